@@ -1,0 +1,3 @@
+#include "app/app.h"
+
+int AppMain(HINSTANCE, const char*) { return 0; }

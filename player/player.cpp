@@ -1,0 +1,4 @@
+#include "player/player.h"
+
+// Placeholder until the player lands: nothing to supervise.
+void IdleStep() {}

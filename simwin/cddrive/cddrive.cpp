@@ -1,0 +1,1 @@
+// The virtual CD drive model.

@@ -1,0 +1,8 @@
+// simwin: clipboard.
+#include "simwin/internal.h"
+
+namespace sim::detail {
+
+void ResetClipboard() {}
+
+} // namespace sim::detail

@@ -1,0 +1,4 @@
+// simwin declarations: atom.
+#pragma once
+
+#include "simwin/win_types.h"

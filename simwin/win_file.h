@@ -1,0 +1,4 @@
+// simwin declarations: file.
+#pragma once
+
+#include "simwin/win_types.h"

@@ -1,0 +1,4 @@
+// simwin declarations: gdi.
+#pragma once
+
+#include "simwin/win_types.h"

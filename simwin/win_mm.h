@@ -1,0 +1,4 @@
+// simwin declarations: mm.
+#pragma once
+
+#include "simwin/win_types.h"

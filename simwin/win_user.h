@@ -1,0 +1,4 @@
+// simwin declarations: user.
+#pragma once
+
+#include "simwin/win_types.h"
