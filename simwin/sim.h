@@ -5,3 +5,4 @@
 
 #include "simwin/sim_clock.h"
 #include "simwin/sim_memory.h"
+#include "simwin/sim_file.h"
