@@ -1,8 +1,128 @@
-// simwin: mci.
+// simwin: mciSendCommandA over the virtual CD drive. This file only maps the
+// platform's records onto the drive's requests and back; the drive is the model.
 #include "simwin/internal.h"
+#include "simwin/sim_clock.h"
+#include "simwin/sim_mci.h"
+#include "simwin/win_mm.h"
+
+#include <strings.h>
+
+namespace {
+
+cddrive::Drive drive;
+
+static_assert(MCI_OPEN == cddrive::kOpen && MCI_CLOSE == cddrive::kClose && MCI_PLAY == cddrive::kPlay &&
+              MCI_STOP == cddrive::kStop && MCI_PAUSE == cddrive::kPause && MCI_SET == cddrive::kSet &&
+              MCI_STATUS == cddrive::kStatus);
+static_assert(MCI_FROM == cddrive::kFrom && MCI_TO == cddrive::kTo && MCI_TRACK == cddrive::kTrack &&
+              MCI_STATUS_ITEM == cddrive::kStatusItem && MCI_SET_TIME_FORMAT == cddrive::kSetTimeFormat &&
+              MCI_SET_DOOR_OPEN == cddrive::kSetDoorOpen && MCI_OPEN_TYPE == cddrive::kOpenType);
+static_assert(MCIERR_INVALID_DEVICE_ID == cddrive::kErrInvalidDeviceId &&
+              MCIERR_DEVICE_NOT_READY == cddrive::kErrNotReady && MCIERR_OUTOFRANGE == cddrive::kErrOutOfRange);
+
+template <typename Record>
+const Record* As(DWORD_PTR record) {
+    return reinterpret_cast<const Record*>(record);
+}
+
+bool NamesCdAudio(uint32_t flags, const MCI_OPEN_PARMSA* open) {
+    if ((flags & MCI_OPEN_TYPE_ID) != 0)
+        return LOWORD(reinterpret_cast<DWORD_PTR>(open->lpstrDeviceType)) == MCI_DEVTYPE_CD_AUDIO;
+    if ((flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr) return false;
+    return strcasecmp(open->lpstrDeviceType, "cdaudio") == 0;
+}
+
+// Reads the record's fields that the flags name, and no others.
+void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
+    uint32_t flags = request.flags;
+    switch (request.message) {
+    case MCI_OPEN:
+        request.cdAudioType = NamesCdAudio(flags, As<MCI_OPEN_PARMSA>(record));
+        break;
+    case MCI_PLAY:
+        if ((flags & MCI_FROM) != 0) request.from = As<MCI_PLAY_PARMS>(record)->dwFrom;
+        if ((flags & MCI_TO) != 0) request.to = As<MCI_PLAY_PARMS>(record)->dwTo;
+        break;
+    case MCI_SET:
+        if ((flags & MCI_SET_TIME_FORMAT) != 0) request.format = As<MCI_SET_PARMS>(record)->dwTimeFormat;
+        break;
+    case MCI_STATUS:
+        if ((flags & MCI_STATUS_ITEM) != 0) request.item = As<MCI_STATUS_PARMS>(record)->dwItem;
+        if ((flags & MCI_TRACK) != 0) request.track = As<MCI_STATUS_PARMS>(record)->dwTrack;
+        break;
+    default:
+        break;
+    }
+}
+
+// What a successful request hands back through its record.
+void WriteBack(UINT message, DWORD_PTR record, const cddrive::Reply& reply) {
+    if (record == 0) return;
+    if (message == MCI_OPEN) reinterpret_cast<MCI_OPEN_PARMSA*>(record)->wDeviceID = reply.deviceId;
+    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(record)->dwReturn = reply.value;
+}
+
+std::string Lines(std::string (*render)(const cddrive::LogEntry&)) {
+    std::string out;
+    for (const cddrive::LogEntry& entry : drive.log) out += render(entry) + "\n";
+    return out;
+}
+
+} // namespace
+
+MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR record) {
+    sim::detail::CountCall("mciSendCommandA");
+    cddrive::Request request;
+    request.device = device;
+    request.message = message;
+    request.flags = static_cast<uint32_t>(flags);
+    request.hasRecord = record != 0;
+    if (record != 0) ReadRecord(record, request);
+    cddrive::Reply reply = cddrive::Send(drive, request, sim::Elapsed());
+    if (reply.error == 0) WriteBack(message, record, reply);
+    return reply.error;
+}
+
+namespace sim {
+
+cddrive::Drive& CdDrive() { return drive; }
+bool InsertDisc(const std::vector<uint32_t>& trackFrames) { return cddrive::InsertDisc(drive, trackFrames); }
+void RemoveDisc() { cddrive::RemoveDisc(drive); }
+void OpenDoor() { cddrive::OpenDoor(drive); }
+
+const std::vector<cddrive::LogEntry>& MciLog() { return drive.log; }
+void ClearMciLog() {
+    drive.log.clear();
+    drive.dropped = 0;
+}
+std::string MciLogJson() { return Lines(cddrive::ToJson); }
+std::string MciTimeline() { return Lines(cddrive::ToText); }
+
+void FailMci(uint32_t message, uint32_t error, uint32_t nth) {
+    cddrive::Fault fault;
+    fault.message = message;
+    fault.error = error;
+    fault.nth = nth;
+    cddrive::AddFault(drive, fault);
+}
+
+void FailMciStatus(uint32_t item, uint32_t error, uint32_t nth) {
+    cddrive::Fault fault;
+    fault.message = MCI_STATUS;
+    fault.error = error;
+    fault.item = item;
+    fault.nth = nth;
+    cddrive::AddFault(drive, fault);
+}
+
+uint32_t MciMode() { return cddrive::ModeAt(drive, Elapsed()); }
+uint32_t MciPosition() { return cddrive::PositionAt(drive, Elapsed()); }
+size_t MciOpenDevices() { return drive.devices.size(); }
+
+} // namespace sim
 
 namespace sim::detail {
 
-void ResetMci() {}
+void ResetMci() { drive = cddrive::Drive{}; }
 
 } // namespace sim::detail

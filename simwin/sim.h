@@ -5,4 +5,5 @@
 
 #include "simwin/sim_clock.h"
 #include "simwin/sim_memory.h"
+#include "simwin/sim_mci.h"
 #include "simwin/sim_file.h"

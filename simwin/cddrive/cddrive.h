@@ -1,0 +1,203 @@
+// The virtual CD drive: one audio CD drive as the media control interface sees
+// it, written once for every front end (simwin's mciSendCommandA on the host,
+// the test-only driver DLL under Wine, linkcheck's timeline). Plain C++ with the
+// standard library and no platform header: each front end maps its own
+// parameter records onto a Request and copies the Reply back.
+//
+// What the drive does where callers might wonder:
+// - Time is a value the caller owns: every request carries "now" in ms. While
+//   playing, the position moves 75 frames a second from the play's start.
+// - A play covers its end frame: from F to T plays T - F + 1 frames, takes
+//   ceil((T - F + 1) * 1000 / 75) ms, and then the drive stops with its
+//   position at T. Without an end it plays to the last frame of the disc.
+// - Stop and pause keep the position; a play without a start begins there.
+// - Positions count from the start of the disc with no lead-in: track 1 begins
+//   at MSF 0:00.00, and the disc's length is the sum of its tracks.
+// - Each open device has its own time format, MSF when opened; mode and
+//   position belong to the one drive that all devices share. Closing a device
+//   leaves the drive as it is (a playing disc plays on).
+// - Requests that name a position out of range (second 60 or more, frame 75
+//   or more, a track not on the disc, past the end of a track or the disc) or
+//   a play whose end lies before its start fail with kErrOutOfRange and change
+//   nothing. Without a readable disc (none, or the door open) the requests
+//   that need one fail with kErrNotReady; the mode is then not ready or open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cddrive {
+
+// Messages.
+inline constexpr uint32_t kOpen = 0x0803;
+inline constexpr uint32_t kClose = 0x0804;
+inline constexpr uint32_t kPlay = 0x0806;
+inline constexpr uint32_t kStop = 0x0808;
+inline constexpr uint32_t kPause = 0x0809;
+inline constexpr uint32_t kSet = 0x080D;
+inline constexpr uint32_t kStatus = 0x0814;
+
+// Flags.
+inline constexpr uint32_t kNotify = 0x0001;
+inline constexpr uint32_t kWait = 0x0002;
+inline constexpr uint32_t kFrom = 0x0004;
+inline constexpr uint32_t kTo = 0x0008;
+inline constexpr uint32_t kTrack = 0x0010;
+inline constexpr uint32_t kOpenType = 0x2000;
+inline constexpr uint32_t kOpenTypeId = 0x1000;
+inline constexpr uint32_t kStatusItem = 0x0100;
+inline constexpr uint32_t kSetDoorOpen = 0x0100;
+inline constexpr uint32_t kSetDoorClosed = 0x0200;
+inline constexpr uint32_t kSetTimeFormat = 0x0400;
+inline constexpr uint32_t kSetAudio = 0x0800;
+
+// Time formats.
+inline constexpr uint32_t kFormatMilliseconds = 0;
+inline constexpr uint32_t kFormatMsf = 2;
+inline constexpr uint32_t kFormatTmsf = 10;
+// In a log entry: the request went to no open device, so no format was in force.
+inline constexpr uint32_t kFormatUnknown = 0xFFFFFFFF;
+
+// Status items.
+inline constexpr uint32_t kItemLength = 1;
+inline constexpr uint32_t kItemPosition = 2;
+inline constexpr uint32_t kItemNumberOfTracks = 3;
+inline constexpr uint32_t kItemMode = 4;
+
+// Modes.
+inline constexpr uint32_t kModeNotReady = 524;
+inline constexpr uint32_t kModeStop = 525;
+inline constexpr uint32_t kModePlay = 526;
+inline constexpr uint32_t kModePause = 529;
+inline constexpr uint32_t kModeOpen = 530;
+
+// Error numbers, the interface's own.
+inline constexpr uint32_t kErrInvalidDeviceId = 257;    // no device open under that id
+inline constexpr uint32_t kErrUnrecognizedCommand = 261; // a message the drive does not know
+inline constexpr uint32_t kErrHardware = 262;
+inline constexpr uint32_t kErrInvalidDeviceName = 263;  // open of a type other than cdaudio
+inline constexpr uint32_t kErrOutOfMemory = 264;        // too many devices open
+inline constexpr uint32_t kErrMissingParameter = 273;   // status without an item, set without a setting
+inline constexpr uint32_t kErrUnsupportedFunction = 274; // a status item the drive does not answer
+inline constexpr uint32_t kErrNotReady = 276;           // no disc, or the door open
+inline constexpr uint32_t kErrOutOfRange = 282;
+inline constexpr uint32_t kErrFlagsNotCompatible = 284; // door open and closed at once
+inline constexpr uint32_t kErrBadTimeFormat = 293;
+inline constexpr uint32_t kErrNullParameterBlock = 297; // a record the request needs is missing
+
+inline constexpr uint32_t kFramesPerSecond = 75;
+inline constexpr uint32_t kMaxTracks = 99;
+// Lengths must fit the minute byte of an MSF word.
+inline constexpr uint32_t kMaxDiscFrames = 256 * 60 * kFramesPerSecond - 1;
+inline constexpr uint32_t kMaxDevices = 64;
+// The log keeps this many entries and counts the rest in Drive::dropped.
+inline constexpr size_t kLogLimit = size_t{1} << 18;
+
+constexpr uint32_t Frames(uint32_t minute, uint32_t second, uint32_t frame) {
+    return (minute * 60 + second) * kFramesPerSecond + frame;
+}
+
+// One request, with the record's fields already read. A front end fills only
+// the fields that the flags name (from under kFrom, item under kStatusItem...);
+// the drive reads no others.
+struct Request {
+    uint32_t device = 0;
+    uint32_t message = 0;
+    uint32_t flags = 0;
+    bool hasRecord = false;   // a parameter record came with the request
+    bool cdAudioType = false; // open: the record names the device type cdaudio
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t item = 0;
+    uint32_t track = 0;
+    uint32_t format = 0;
+};
+
+struct Reply {
+    uint32_t error = 0;     // 0 on success
+    uint32_t value = 0;     // status: what goes into dwReturn
+    uint32_t deviceId = 0;  // open: the new device's id
+    bool resource = false;  // status: the value is a resource constant (a mode)
+};
+
+// One request as the drive saw it. Fields that do not apply (see the Has*
+// functions) are 0.
+struct LogEntry {
+    uint64_t ms = 0;
+    uint32_t device = 0;
+    uint32_t message = 0;
+    uint32_t flags = 0;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t item = 0;
+    uint32_t track = 0;
+    uint32_t format = 0;
+    uint32_t result = 0;
+    uint32_t value = 0;      // dwReturn of a status, the new id of an open
+    uint32_t timeFormat = kFormatUnknown; // the device's format when it answered, to render positions
+};
+
+bool HasFrom(const LogEntry& entry);
+bool HasTo(const LogEntry& entry);
+bool HasItem(const LogEntry& entry);
+bool HasTrack(const LogEntry& entry);
+bool HasFormat(const LogEntry& entry);
+bool HasReturn(const LogEntry& entry); // a successful status or open
+
+// An injected failure: requests of `message` (and, for status, of `item`, 0 for
+// any; and carrying every bit of `flags`) fail with `error` and change nothing.
+// nth 0: every such request; n: only the n-th one from now on.
+struct Fault {
+    uint32_t message = 0;
+    uint32_t error = 0;
+    uint32_t item = 0;
+    uint32_t flags = 0;
+    uint32_t nth = 0;
+    uint32_t seen = 0;
+};
+
+struct Drive {
+    std::vector<uint32_t> trackStart; // first frame of each track
+    uint32_t discFrames = 0;          // 0: no disc in the tray
+    bool doorOpen = false;
+    uint32_t motion = kModeStop;      // stop, play or pause, while a disc is readable
+    uint32_t head = 0;                // position; while playing, where the play began
+    uint64_t since = 0;               // while playing: when it began
+    uint32_t playTo = 0;              // while playing: the last frame it plays
+    std::map<uint32_t, uint32_t> devices; // open device id -> its time format
+    std::vector<Fault> faults;
+    std::vector<LogEntry> log;
+    uint64_t dropped = 0;
+};
+
+// Loads a disc of these track lengths (in frames) and closes the door; the
+// drive stops at the disc's start. False, and nothing changes, for a disc no
+// drive could hold: no track, more than kMaxTracks, a track of no frames, or
+// longer than kMaxDiscFrames in all.
+bool InsertDisc(Drive& drive, const std::vector<uint32_t>& trackFrames);
+// Takes the disc out with the door closed: the drive is not ready.
+void RemoveDisc(Drive& drive);
+// Opens the door; the disc stays in the tray and comes back when it closes.
+void OpenDoor(Drive& drive);
+void CloseDoor(Drive& drive);
+void AddFault(Drive& drive, const Fault& fault);
+
+// Carries out one request at time nowMs and logs it.
+Reply Send(Drive& drive, const Request& request, uint64_t nowMs);
+
+// What a status request would report at nowMs, without a request.
+uint32_t ModeAt(const Drive& drive, uint64_t nowMs);
+uint32_t PositionAt(const Drive& drive, uint64_t nowMs); // frames from the disc's start
+
+// One log entry as one JSON object on one line (no newline), e.g.
+// {"ms": 0, "device": 1, "msg": 2054, "flags": 8, "to": 1262284, "result": 0}
+std::string ToJson(const LogEntry& entry);
+// One log entry for a timeline, e.g.
+// 12.345s [1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T2 3:59.74 -> 0
+std::string ToText(const LogEntry& entry);
+// "MCI_PLAY" and the like; null for a message the drive does not know.
+const char* MessageName(uint32_t message);
+
+} // namespace cddrive
