@@ -1,8 +1,37 @@
 // The "cd audio" device: its eleven commands drive the CD drive through the
-// media control interface.
+// media control interface. Callers reach them by name through the registry;
+// the routines below are what the commands run.
 #pragma once
 
+#include <cstdint>
+
+#include "cdaudio/request.h"
+#include "platform/platform.h"
 #include "registry/registry.h"
 
-// Adds the device "cd audio" and its commands to the registry.
+// The open CD audio device; 0 while none is open. Every request but the open
+// goes to it, also when it is 0 (the interface then answers with an error).
+extern uint16_t CdDeviceId;
+// The registry's dispatch operation, copied by RegisterCdAudio.
+extern DispatchOperation CdDispatch;
+
+// Adds the device "cd audio" and its commands to the registry, in the order
+// open, pause, playpause, play, stop, gettmsf, close, playtrack, eject,
+// getdisclength, ispaused.
 void RegisterCdAudio(BlockHandle registry);
+
+// Plays from start to end under TMSF. Start track 0: from the current
+// position. End track 0: to the last frame of the disc; below 0: no end.
+// Returns the first failing request's error number, or the play's.
+MCIERROR PlayRange(int32_t startTrack, int32_t startMinute, int32_t startSecond, int32_t startFrame,
+                   int32_t endTrack, int32_t endMinute, int32_t endSecond, int32_t endFrame);
+// Plays from the start of track `first` (0: the current position) to the last
+// frame of track `last` (0: the last track), which it writes into `out` before
+// it plays. Returns the first failing request's error number, or the play's;
+// `out` is left alone when a request before the play fails.
+MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out);
+// The address of the last frame of the disc's last track, under TMSF. Returns
+// the failing request's error number, with `out` left alone, or 0.
+MCIERROR DiscEndAddress(DiscAddress& out);
+// Pauses the drive and returns once it has paused.
+MCIERROR PauseDevice();
