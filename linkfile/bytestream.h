@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
 // A stream that never delivers a byte: every operation does nothing and gives 1.
 // Statuses are 0 for success, anything else for failure.
 class ByteStream {
@@ -19,49 +17,4 @@ public:
     virtual int16_t Skip(int32_t offset);
     // Back to the first byte; 0 when the position is now 0.
     virtual int16_t Rewind();
-};
-
-// The four thin file primitives. Each takes the handle by reference.
-// FileOpen: 0 with the handle stored, or the platform's error code with handle 0.
-DWORD FileOpen(const char* path, DWORD access, HANDLE& handle);
-// FileRead: 0 when the read succeeded and delivered at least one byte, else 1;
-// delivered is how many bytes came (0 on failure).
-int16_t FileRead(HANDLE& handle, int32_t count, void* buffer, DWORD& delivered);
-// FileClose: nonzero when the handle was closed.
-BOOL FileClose(HANDLE& handle);
-// FileSeek: the new position, or INVALID_SET_FILE_POINTER when the move is refused.
-DWORD FileSeek(HANDLE& handle, int16_t method, int32_t distance);
-
-// An existing file read by its path, open with read sharing only for the
-// stream's whole life. It reads the file in blocks; the byte before the read
-// position is always kept, so putting a byte back never costs a platform call.
-class FileStream : public ByteStream {
-public:
-    // Opens the file; on failure the stream exists closed (handle 0, path null).
-    // The path is not copied: the caller keeps it alive as long as the stream.
-    explicit FileStream(const char* path);
-    ~FileStream() override;
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
-
-    int16_t Read(int32_t count, void* buffer) override;
-    int16_t Open() override;
-    int16_t Close() override;
-    int16_t Skip(int32_t offset) override;
-    int16_t Rewind() override;
-
-    HANDLE handle;    // 0 when no file is open
-    const char* path; // null after a failed open
-
-    static constexpr int32_t kBlockSize = 4096;
-
-private:
-    bool Refill();
-    bool MoveTo(uint32_t position);
-    void Forget(uint32_t position);
-
-    uint32_t blockStart;  // file position of block[0]
-    int32_t blockLength;  // bytes held in block
-    int32_t blockPos;     // index of the next byte to deliver
-    unsigned char block[kBlockSize];
 };

@@ -35,16 +35,16 @@ namespace {
 const char kLineEnds[] = "\r\n";
 
 // One number of a command into its slot; 0 when a digit was read.
-int16_t ReadNumberInto(ByteStream& stream, int32_t& slot) {
+int16_t ReadNumberInto(ByteStream* stream, int32_t* slot) {
     uint32_t value;
-    int16_t noDigit = ReadNumber(stream, value);
-    slot = static_cast<int32_t>(value);
+    int16_t noDigit = ReadNumber(stream, &value);
+    *slot = static_cast<int32_t>(value);
     return noDigit;
 }
 
-int16_t SyntaxError(LoadStatus& status, int32_t detail) {
-    status.code = LoadSyntaxError;
-    status.detail = detail;
+int16_t SyntaxError(LoadStatus* status, int32_t detail) {
+    status->code = LoadSyntaxError;
+    status->detail = detail;
     return 1;
 }
 
@@ -52,10 +52,10 @@ enum class Group { Missing, Complete, Broken };
 
 // One group of four numbers at numbers[first..first + 3]. Left out whole is no
 // error; a group begun and not finished writes the syntax error.
-Group ReadGroup(ByteStream& stream, int32_t* numbers, int32_t first, LoadStatus& status) {
-    if (ReadNumberInto(stream, numbers[first]) != 0) return Group::Missing;
+Group ReadGroup(ByteStream* stream, int32_t* numbers, int32_t first, LoadStatus* status) {
+    if (ReadNumberInto(stream, &numbers[first]) != 0) return Group::Missing;
     for (int32_t i = first + 1; i < first + 4; ++i) {
-        if (ReadNumberInto(stream, numbers[i]) != 0) {
+        if (ReadNumberInto(stream, &numbers[i]) != 0) {
             SyntaxError(status, i + 1);
             return Group::Broken;
         }
@@ -64,63 +64,60 @@ Group ReadGroup(ByteStream& stream, int32_t* numbers, int32_t first, LoadStatus&
 }
 
 // The ident and the disc name of the [cd] section, when there is one.
-void ReadDisc(ByteStream& stream, LinkScript& script) {
+void ReadDisc(ByteStream* stream, LinkScript* script) {
     if (FindSection(stream, "[cd]") != 0 || FindKey(stream, "ident") != 0) return;
     SkipToRange(stream, '0', '9');
-    ReadNumber(stream, script.ident);
+    ReadNumber(stream, &script->ident);
     if (FindSection(stream, "[cd]") != 0 || FindKey(stream, "name") != 0) return;
     SkipToRange(stream, 'a', 'z');
-    ReadText(stream, kLineEnds, script.discName);
+    ReadText(stream, kLineEnds, script->discName);
 }
 
 // The numbers of one command line by its word's rule; 0 when acceptable.
-int16_t ReadNumbers(ByteStream& stream, const CommandWord& command, ScriptCommand& record,
-                    LoadStatus& status) {
+int16_t ReadNumbers(ByteStream* stream, const CommandWord& command, ScriptCommand* record,
+                    LoadStatus* status) {
+    if (command.numbers == CommandNumbers::None) return 0;
+    status->opcode = command.opcode;
     switch (command.numbers) {
-    case CommandNumbers::None:
-        return 0;
     case CommandNumbers::Play:
-        status.opcode = command.opcode;
         return ReadPlayArgs(stream, record, status);
     case CommandNumbers::Loop:
-        status.opcode = command.opcode;
         if (ReadPlayArgs(stream, record, status) != 0) return 1;
-        if (record.numbers[0] != 0 && record.numbers[4] == 0) return SyntaxError(status, 5);
-        return 0;
+        return record->numbers[0] != 0 && record->numbers[4] == 0 ? SyntaxError(status, 5) : 0;
     case CommandNumbers::Delay:
-        status.opcode = command.opcode;
-        return ReadNumberInto(stream, record.numbers[0]) != 0 ? SyntaxError(status, 1) : 0;
+        return ReadNumberInto(stream, &record->numbers[0]) != 0 ? SyntaxError(status, 1) : 0;
     case CommandNumbers::Tracks:
-        status.opcode = command.opcode;
-        if (ReadNumberInto(stream, record.numbers[0]) != 0) return SyntaxError(status, 1);
-        ReadNumberInto(stream, record.numbers[4]);
+        if (ReadNumberInto(stream, &record->numbers[0]) != 0) return SyntaxError(status, 1);
+        ReadNumberInto(stream, &record->numbers[4]); // the last track is optional
         return 0;
+    case CommandNumbers::None:
+        break;
     }
     return 0;
 }
 
 // Gives up on a script: frees all of it and reports code.
-LinkScript* Abandon(LinkScript* script, LoadStatus& status, int32_t code) {
+LinkScript* Abandon(LinkScript* script, LoadStatus* status, int32_t code) {
     ReleaseScript(script);
-    status.code = code;
+    status->code = code;
     return nullptr;
 }
 
 } // namespace
 
-int16_t ReadPlayArgs(ByteStream& stream, ScriptCommand& record, LoadStatus& status) {
-    for (int32_t& number : record.numbers) number = 0;
-    Group start = ReadGroup(stream, record.numbers, 0, status);
+int16_t ReadPlayArgs(ByteStream* stream, ScriptCommand* record, LoadStatus* status) {
+    for (int32_t& number : record->numbers) number = 0;
+    Group start = ReadGroup(stream, record->numbers, 0, status);
     if (start != Group::Complete) return start == Group::Broken ? 1 : 0;
-    return ReadGroup(stream, record.numbers, 4, status) == Group::Broken ? 1 : 0;
+    return ReadGroup(stream, record->numbers, 4, status) == Group::Broken ? 1 : 0;
 }
 
-LinkScript* ParseLinkFile(ByteStream& stream, LoadStatus& status, RecordAllocator allocate) {
+LinkScript* ParseLinkFile(ByteStream* stream, LoadStatus* status, RecordAllocator allocate) {
     auto* script = static_cast<LinkScript*>(allocate(sizeof(LinkScript)));
     if (!script) return Abandon(nullptr, status, LoadNoCommands);
     *script = LinkScript{};
-    status.code = LoadLoaded;
-    ReadDisc(stream, *script);
+    status->code = LoadLoaded;
+    ReadDisc(stream, script);
     if (FindSection(stream, "[commands]") != 0) return Abandon(script, status, LoadNoCommands);
     ScriptCommand** tail = &script->firstCommand;
     char word[kWordSize];
@@ -134,7 +131,7 @@ LinkScript* ParseLinkFile(ByteStream& stream, LoadStatus& status, RecordAllocato
         ++script->count;
         if (const CommandWord* command = FindCommandWord(word)) {
             record->opcode = command->opcode;
-            if (ReadNumbers(stream, *command, *record, status) != 0)
+            if (ReadNumbers(stream, *command, record, status) != 0)
                 return Abandon(script, status, LoadSyntaxError);
         }
         SkipLine(stream);

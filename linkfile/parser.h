@@ -18,10 +18,10 @@ void* AllocateRecord(size_t bytes);
 // code 0; or null with code 6 (no command section, unreadable, out of memory)
 // or 8 (syntax error, with opcode and detail), nothing left allocated. The
 // stream stays the caller's, wherever the parse stopped.
-LinkScript* ParseLinkFile(ByteStream& stream, LoadStatus& status,
+LinkScript* ParseLinkFile(ByteStream* stream, LoadStatus* status,
                           RecordAllocator allocate = AllocateRecord);
 // The numbers of play and loop into record: 0 when acceptable, else nonzero
 // after writing the syntax error into status.
-int16_t ReadPlayArgs(ByteStream& stream, ScriptCommand& record, LoadStatus& status);
+int16_t ReadPlayArgs(ByteStream* stream, ScriptCommand* record, LoadStatus* status);
 // Frees every record of the script and then the script; null is allowed.
 void ReleaseScript(LinkScript* script);

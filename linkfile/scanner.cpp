@@ -6,8 +6,8 @@ namespace {
 constexpr unsigned char kCr = 13, kLf = 10;
 const char kLineEnds[] = "\r\n";
 
-int16_t ReadByte(ByteStream& stream, unsigned char& byte) { return stream.Read(1, &byte); }
-void PutBack(ByteStream& stream) { stream.Skip(-1); }
+int16_t ReadByte(ByteStream* stream, unsigned char& byte) { return stream->Read(1, &byte); }
+void PutBack(ByteStream* stream) { stream->Skip(-1); }
 
 unsigned char Fold(unsigned char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
@@ -24,13 +24,13 @@ bool InSet(const char* set, unsigned char byte) {
 }
 
 // A token's separator: a line end goes back for the next routine, anything else stays consumed.
-void EndToken(ByteStream& stream, unsigned char separator) {
+void EndToken(ByteStream* stream, unsigned char separator) {
     if (IsLineEnd(separator)) PutBack(stream);
 }
 
 } // namespace
 
-int16_t SkipOneOf(ByteStream& stream, const char* set) {
+int16_t SkipOneOf(ByteStream* stream, const char* set) {
     unsigned char byte;
     int16_t status = ReadByte(stream, byte);
     if (status != 0) return status;
@@ -39,7 +39,7 @@ int16_t SkipOneOf(ByteStream& stream, const char* set) {
     return 1;
 }
 
-int16_t SkipLine(ByteStream& stream) {
+int16_t SkipLine(ByteStream* stream) {
     unsigned char byte;
     do {
         int16_t status = ReadByte(stream, byte);
@@ -51,7 +51,7 @@ int16_t SkipLine(ByteStream& stream) {
     return status;
 }
 
-void SkipToLineEnd(ByteStream& stream) {
+void SkipToLineEnd(ByteStream* stream) {
     unsigned char byte;
     while (ReadByte(stream, byte) == 0) {
         if (IsLineEnd(byte)) {
@@ -61,7 +61,7 @@ void SkipToLineEnd(ByteStream& stream) {
     }
 }
 
-void SkipToRange(ByteStream& stream, char low, char high) {
+void SkipToRange(ByteStream* stream, char low, char high) {
     auto from = static_cast<unsigned char>(low), to = static_cast<unsigned char>(high);
     unsigned char byte;
     while (ReadByte(stream, byte) == 0) {
@@ -73,7 +73,7 @@ void SkipToRange(ByteStream& stream, char low, char high) {
     }
 }
 
-int16_t IsComment(ByteStream& stream) {
+int16_t IsComment(ByteStream* stream) {
     unsigned char first, second;
     if (ReadByte(stream, first) != 0) return 0;
     if (first != '-' || ReadByte(stream, second) != 0) {
@@ -85,7 +85,7 @@ int16_t IsComment(ByteStream& stream) {
     return second == '-' ? 1 : 0;
 }
 
-int16_t ReadWord(ByteStream& stream, char (&word)[kWordSize]) {
+int16_t ReadWord(ByteStream* stream, char (&word)[kWordSize]) {
     word[0] = '\0';
     if (IsComment(stream)) {
         SkipToLineEnd(stream);
@@ -113,8 +113,8 @@ int16_t ReadWord(ByteStream& stream, char (&word)[kWordSize]) {
     return length > 0 ? 0 : 1;
 }
 
-int16_t ReadNumber(ByteStream& stream, uint32_t& number) {
-    number = 0;
+int16_t ReadNumber(ByteStream* stream, uint32_t* number) {
+    *number = 0;
     if (IsComment(stream)) {
         SkipToLineEnd(stream);
         return 1;
@@ -136,11 +136,11 @@ int16_t ReadNumber(ByteStream& stream, uint32_t& number) {
         }
         if (ReadByte(stream, byte) != 0) break;
     }
-    number = value;
+    *number = value;
     return digits ? 0 : 1;
 }
 
-int16_t ReadText(ByteStream& stream, const char* delimiters, char (&text)[kTextSize]) {
+int16_t ReadText(ByteStream* stream, const char* delimiters, char (&text)[kTextSize]) {
     int32_t length = 0;
     unsigned char byte;
     while (ReadByte(stream, byte) == 0) {
@@ -162,8 +162,8 @@ int16_t SameString(const char* a, const char* b) {
     return *a == *b ? 1 : 0;
 }
 
-int16_t FindSection(ByteStream& stream, const char* head) {
-    int16_t status = stream.Rewind();
+int16_t FindSection(ByteStream* stream, const char* head) {
+    int16_t status = stream->Rewind();
     if (status != 0 || *head == '\0') return status;
     const char* next = head;
     unsigned char byte;
@@ -184,7 +184,7 @@ int16_t FindSection(ByteStream& stream, const char* head) {
     return status;
 }
 
-int16_t FindKey(ByteStream& stream, const char* key) {
+int16_t FindKey(ByteStream* stream, const char* key) {
     char word[kWordSize];
     for (;;) {
         int16_t noWord = ReadWord(stream, word);

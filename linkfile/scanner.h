@@ -15,33 +15,33 @@ constexpr int32_t kTextSize = 256;
 
 // Consumes the next byte if it is in set: 0; else leaves it: 1; or the failed
 // read's status.
-int16_t SkipOneOf(ByteStream& stream, const char* set);
+int16_t SkipOneOf(ByteStream* stream, const char* set);
 // Consumes the rest of the line, its line end and any blank lines after it;
 // stops on the first byte of the next line with text, or at the end.
-int16_t SkipLine(ByteStream& stream);
+int16_t SkipLine(ByteStream* stream);
 // Consumes up to the line end of the current line and stops on it.
-void SkipToLineEnd(ByteStream& stream);
+void SkipToLineEnd(ByteStream* stream);
 // Consumes up to the first byte from low to high (after folding) and stops on
 // it, or on the line end.
-void SkipToRange(ByteStream& stream, char low, char high);
+void SkipToRange(ByteStream* stream, char low, char high);
 // 1 when the next two bytes are "--"; consumes nothing.
-int16_t IsComment(ByteStream& stream);
+int16_t IsComment(ByteStream* stream);
 // Reads a word of letters, folded, and consumes its one separator byte (a line
 // end or a comment is left in place of it, the comment skipped). 0 with a word;
 // 0 with the empty word for a line that begins with "[" (consumed); 1 for none.
-int16_t ReadWord(ByteStream& stream, char (&word)[kWordSize]);
+int16_t ReadWord(ByteStream* stream, char (&word)[kWordSize]);
 // Reads decimal digits, modulo 2^32, and consumes the separator byte as ReadWord
 // does. The number is always written: 0 without digits. 0 when a digit was read.
-int16_t ReadNumber(ByteStream& stream, uint32_t& number);
+int16_t ReadNumber(ByteStream* stream, uint32_t* number);
 // Stores bytes as they come up to a byte of delimiters (left in the stream) or
 // the end. 0 when at least one byte was stored.
-int16_t ReadText(ByteStream& stream, const char* delimiters, char (&text)[kTextSize]);
+int16_t ReadText(ByteStream* stream, const char* delimiters, char (&text)[kTextSize]);
 // 1 when the two strings have the same bytes.
 int16_t SameString(const char* a, const char* b);
 // From the start of the stream, finds the first line that begins with head and
 // stops on the first line with text after it. 0, or the failed rewind's or
 // read's status.
-int16_t FindSection(ByteStream& stream, const char* head);
+int16_t FindSection(ByteStream* stream, const char* head);
 // In the run of lines from here that begin with a letter, finds the line whose
 // first word is key and stops after its separator. 0 found, 1 not found.
-int16_t FindKey(ByteStream& stream, const char* key);
+int16_t FindKey(ByteStream* stream, const char* key);

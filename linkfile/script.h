@@ -4,20 +4,6 @@
 
 #include <cstdint>
 
-// Opcodes of the command records; 0 is a word that is no command.
-enum Opcode : int32_t {
-    OpNone = 0,
-    OpPlay = 1,
-    OpPlayPause = 2,
-    OpEject = 3,
-    OpStop = 4,
-    OpPause = 5,
-    OpPlayTrack = 6,
-    OpLoop = 7,
-    OpDelay = 8,
-    OpWait = 9,
-};
-
 // Which numbers a command reads after its word.
 enum class CommandNumbers : int32_t {
     None,   // none; the rest of the line is ignored
@@ -33,17 +19,18 @@ struct CommandWord {
     CommandNumbers numbers;
 };
 
-// The command words of the language, in opcode order. Nothing else spells them.
+// The command words of the language with their opcodes (1 to 9; 0 is a word
+// that is no command), in opcode order. Nothing else spells them.
 inline constexpr CommandWord kCommandWords[] = {
-    {"play", OpPlay, CommandNumbers::Play},
-    {"playpause", OpPlayPause, CommandNumbers::None},
-    {"eject", OpEject, CommandNumbers::None},
-    {"stop", OpStop, CommandNumbers::None},
-    {"pause", OpPause, CommandNumbers::None},
-    {"playtrack", OpPlayTrack, CommandNumbers::Tracks},
-    {"loop", OpLoop, CommandNumbers::Loop},
-    {"delay", OpDelay, CommandNumbers::Delay},
-    {"wait", OpWait, CommandNumbers::None},
+    {"play", 1, CommandNumbers::Play},
+    {"playpause", 2, CommandNumbers::None},
+    {"eject", 3, CommandNumbers::None},
+    {"stop", 4, CommandNumbers::None},
+    {"pause", 5, CommandNumbers::None},
+    {"playtrack", 6, CommandNumbers::Tracks},
+    {"loop", 7, CommandNumbers::Loop},
+    {"delay", 8, CommandNumbers::Delay},
+    {"wait", 9, CommandNumbers::None},
 };
 inline constexpr int32_t kCommandWordCount = sizeof kCommandWords / sizeof kCommandWords[0];
 
