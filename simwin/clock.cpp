@@ -74,7 +74,10 @@ void Reset() {
 
 namespace sim::detail {
 
-void CountCall(const char*) { ++clock.calls; }
+void CountCall(const char* name) {
+    ++clock.calls;
+    TraceCall(name);
+}
 
 void ResetClock() { clock = Clock{}; }
 

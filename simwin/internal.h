@@ -5,6 +5,8 @@ namespace sim::detail {
 
 // Every simulated platform call starts with this, so tests can count calls.
 void CountCall(const char* name);
+// Records the name when call tracing is on (sim::TraceCalls).
+void TraceCall(const char* name);
 
 // Each area of simwin clears its state here; sim::Reset calls them all.
 void ResetClock();

@@ -10,3 +10,5 @@
 #include "simwin/win_user.h"
 #include "simwin/win_gdi.h"
 #include "simwin/win_mm.h"
+#include "simwin/win_clipboard.h"
+#include "simwin/win_kernel.h"
