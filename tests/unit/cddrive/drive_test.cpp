@@ -1,0 +1,367 @@
+// The virtual CD drive model on its own: device ids, time formats, status
+// replies, playing against the caller's clock, range errors, the door, faults
+// and the log.
+#include "simwin/cddrive/cddrive.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace cddrive {
+namespace {
+
+uint32_t Tmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
+    return track | minute << 8 | second << 16 | frame << 24;
+}
+uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) { return minute | second << 8 | frame << 16; }
+
+// Three tracks: 4:00.00, 3:30.10, 0:02.05.
+const std::vector<uint32_t> kDisc = {Frames(4, 0, 0), Frames(3, 30, 10), Frames(0, 2, 5)};
+const uint32_t kDiscFrames = Frames(7, 32, 15);
+
+struct DriveTest : ::testing::Test {
+    Drive drive;
+    uint64_t now = 0;
+    uint32_t device = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(InsertDisc(drive, kDisc));
+        device = Open().deviceId;
+        ASSERT_EQ(device, 1u);
+    }
+
+    Reply Send(Request request) { return cddrive::Send(drive, request, now); }
+
+    Reply Open(bool cdAudio = true) {
+        Request r;
+        r.message = kOpen;
+        r.flags = kOpenType | kWait;
+        r.hasRecord = true;
+        r.cdAudioType = cdAudio;
+        return Send(r);
+    }
+    Reply To(uint32_t id, uint32_t message, uint32_t flags = 0) {
+        Request r;
+        r.device = id;
+        r.message = message;
+        r.flags = flags;
+        r.hasRecord = true;
+        return Send(r);
+    }
+    Reply Format(uint32_t format, uint32_t id = 1) {
+        Request r;
+        r.device = id;
+        r.message = kSet;
+        r.flags = kSetTimeFormat;
+        r.hasRecord = true;
+        r.format = format;
+        return Send(r);
+    }
+    Reply Play(uint32_t flags, uint32_t from = 0, uint32_t to = 0) {
+        Request r;
+        r.device = device;
+        r.message = kPlay;
+        r.flags = flags;
+        r.hasRecord = true;
+        r.from = from;
+        r.to = to;
+        return Send(r);
+    }
+    Reply Status(uint32_t item, uint32_t track = 0, uint32_t flags = kStatusItem, uint32_t id = 1) {
+        Request r;
+        r.device = id;
+        r.message = kStatus;
+        r.flags = flags | (track != 0 ? kTrack : 0);
+        r.hasRecord = true;
+        r.item = item;
+        r.track = track;
+        return Send(r);
+    }
+};
+
+TEST_F(DriveTest, DeviceIdsAreSmallNonZeroAndReleasedOnClose) {
+    EXPECT_EQ(Open().deviceId, 2u) << "a second open gives a new id";
+    EXPECT_EQ(To(1, kClose).error, 0u);
+    EXPECT_EQ(To(1, kClose).error, kErrInvalidDeviceId) << "closed ids are gone";
+    EXPECT_EQ(To(1, kStop).error, kErrInvalidDeviceId);
+    EXPECT_EQ(To(2, kStop).error, 0u);
+    EXPECT_EQ(Open().deviceId, 1u) << "the lowest free id comes back";
+    EXPECT_EQ(To(0, kStop).error, kErrInvalidDeviceId);
+    EXPECT_EQ(To(0x10001, kStop).error, kErrInvalidDeviceId) << "ids are compared whole";
+}
+
+TEST_F(DriveTest, OpenRefusesOtherTypesMissingRecordsAndTooManyDevices) {
+    EXPECT_EQ(Open(false).error, kErrInvalidDeviceName);
+    Request bare;
+    bare.message = kOpen;
+    bare.flags = kOpenType;
+    bare.cdAudioType = true;
+    EXPECT_EQ(Send(bare).error, kErrNullParameterBlock);
+    while (drive.devices.size() < kMaxDevices) ASSERT_EQ(Open().error, 0u);
+    EXPECT_EQ(Open().error, kErrOutOfMemory);
+}
+
+TEST_F(DriveTest, EachDeviceHoldsItsOwnTimeFormat) {
+    uint32_t second = Open().deviceId;
+    ASSERT_EQ(Format(kFormatTmsf).error, 0u);
+    EXPECT_EQ(Status(kItemPosition).value, Tmsf(1, 0, 0, 0));
+    EXPECT_EQ(Status(kItemPosition, 0, kStatusItem, second).value, Msf(0, 0, 0));
+    EXPECT_EQ(Format(3).error, kErrBadTimeFormat) << "frames are not a CD format";
+    EXPECT_EQ(drive.devices[1], kFormatTmsf) << "a refused format changes nothing";
+}
+
+TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
+    // Parked at track 2, 1:02.03.
+    ASSERT_EQ(Format(kFormatTmsf).error, 0u);
+    ASSERT_EQ(Play(kFrom, Tmsf(2, 1, 2, 3)).error, 0u);
+    ASSERT_EQ(To(1, kPause).error, 0u);
+    const uint32_t parked = Frames(4, 0, 0) + Frames(1, 2, 3);
+    struct Case {
+        const char* name;
+        uint32_t format, item, track, flags;
+        uint32_t error, value;
+    } cases[] = {
+        {"disc length under MSF", kFormatMsf, kItemLength, 0, kStatusItem, 0, Msf(7, 32, 15)},
+        {"disc length under TMSF is MSF", kFormatTmsf, kItemLength, 0, kStatusItem, 0, Msf(7, 32, 15)},
+        {"track length under TMSF is MSF", kFormatTmsf, kItemLength, 2, kStatusItem, 0, Msf(3, 30, 10)},
+        {"track length under MSF", kFormatMsf, kItemLength, 3, kStatusItem, 0, Msf(0, 2, 5)},
+        {"disc length in ms", kFormatMilliseconds, kItemLength, 0, kStatusItem, 0, kDiscFrames * 1000 / 75},
+        {"position under TMSF", kFormatTmsf, kItemPosition, 0, kStatusItem, 0, Tmsf(2, 1, 2, 3)},
+        {"position under MSF counts from the disc's start", kFormatMsf, kItemPosition, 0, kStatusItem, 0,
+         Msf(5, 2, 3)},
+        {"position in ms", kFormatMilliseconds, kItemPosition, 0, kStatusItem, 0, parked * 1000 / 75},
+        {"a track's start", kFormatTmsf, kItemPosition, 3, kStatusItem, 0, Tmsf(3, 0, 0, 0)},
+        {"number of tracks", kFormatTmsf, kItemNumberOfTracks, 0, kStatusItem | kWait, 0, 3},
+        {"mode", kFormatMsf, kItemMode, 0, kStatusItem, 0, kModePause},
+        {"track 0", kFormatTmsf, kItemLength, 0, kStatusItem | kTrack, kErrOutOfRange, 0},
+        {"track past the last", kFormatTmsf, kItemLength, 4, kStatusItem, kErrOutOfRange, 0},
+        {"an item the drive does not answer", kFormatTmsf, 9, 0, kStatusItem, kErrUnsupportedFunction, 0},
+        {"no item", kFormatTmsf, kItemMode, 0, 0, kErrMissingParameter, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Format(c.format).error, 0u);
+        Reply reply = Status(c.item, c.track, c.flags);
+        EXPECT_EQ(reply.error, c.error);
+        EXPECT_EQ(reply.value, c.value);
+    }
+}
+
+TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAfterItsEndFrame) {
+    ASSERT_EQ(Format(kFormatTmsf).error, 0u);
+    now = 1000;
+    // T1 0:10.00 to T1 0:11.74: 150 frames, 2 s, the end frame included.
+    ASSERT_EQ(Play(kFrom | kTo, Tmsf(1, 0, 10, 0), Tmsf(1, 0, 11, 74)).error, 0u);
+    struct Sample {
+        uint64_t ms;
+        uint32_t mode, position;
+    } samples[] = {
+        {1000, kModePlay, Frames(0, 10, 0)},  {1013, kModePlay, Frames(0, 10, 0)},
+        {1014, kModePlay, Frames(0, 10, 1)},  {2000, kModePlay, Frames(0, 11, 0)},
+        {2999, kModePlay, Frames(0, 11, 74)}, {3000, kModeStop, Frames(0, 11, 74)},
+        {90000, kModeStop, Frames(0, 11, 74)},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.ms);
+        EXPECT_EQ(ModeAt(drive, s.ms), s.mode);
+        EXPECT_EQ(PositionAt(drive, s.ms), s.position);
+    }
+    now = 3000;
+    EXPECT_EQ(Status(kItemMode).value, kModeStop);
+    EXPECT_EQ(Status(kItemPosition).value, Tmsf(1, 0, 11, 74));
+}
+
+TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
+    ASSERT_EQ(Play(kFrom, Msf(1, 0, 0)).error, 0u);
+    now = 2000;
+    ASSERT_EQ(To(1, kPause).error, 0u);
+    now = 60000;
+    EXPECT_EQ(PositionAt(drive, now), Frames(1, 2, 0));
+    EXPECT_EQ(ModeAt(drive, now), kModePause);
+    ASSERT_EQ(Play(0).error, 0u);
+    now = 61000;
+    ASSERT_EQ(To(1, kStop).error, 0u);
+    EXPECT_EQ(PositionAt(drive, now + 5000), Frames(1, 3, 0));
+    EXPECT_EQ(ModeAt(drive, now), kModeStop);
+    // Without an end it runs to the disc's last frame.
+    ASSERT_EQ(Play(0).error, 0u);
+    now += uint64_t{kDiscFrames - Frames(1, 3, 0)} * 1000 / 75 + 1;
+    EXPECT_EQ(Status(kItemMode).value, kModeStop);
+    EXPECT_EQ(PositionAt(drive, now), kDiscFrames - 1);
+}
+
+TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
+    struct Case {
+        const char* name;
+        uint32_t format, flags, from, to, error;
+    } cases[] = {
+        {"second 60", kFormatTmsf, kFrom, Tmsf(1, 0, 60, 0), 0, kErrOutOfRange},
+        {"second 75", kFormatTmsf, kFrom, Tmsf(1, 0, 75, 0), 0, kErrOutOfRange},
+        {"frame 75", kFormatTmsf, kTo, 0, Tmsf(1, 0, 0, 75), kErrOutOfRange},
+        {"track 0", kFormatTmsf, kFrom, Tmsf(0, 0, 0, 0), 0, kErrOutOfRange},
+        {"track 200", kFormatTmsf, kTo, 0, Tmsf(200, 0, 0, 0), kErrOutOfRange},
+        {"track 255 from a packed -1", kFormatTmsf, kFrom, Tmsf(255, 0, 0, 0), 0, kErrOutOfRange},
+        {"past the end of its track", kFormatTmsf, kFrom, Tmsf(1, 4, 0, 0), 0, kErrOutOfRange},
+        {"end before start", kFormatTmsf, kFrom | kTo, Tmsf(2, 0, 0, 1), Tmsf(2, 0, 0, 0), kErrOutOfRange},
+        {"MSF past the disc", kFormatMsf, kTo, 0, Msf(7, 32, 15), kErrOutOfRange},
+        {"ms past the disc", kFormatMilliseconds, kFrom, kDiscFrames * 1000 / 75 + 14, 0, kErrOutOfRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Format(c.format).error, 0u);
+        EXPECT_EQ(Play(c.flags, c.from, c.to).error, c.error);
+        EXPECT_EQ(ModeAt(drive, now), kModeStop);
+        EXPECT_EQ(PositionAt(drive, now), 0u);
+    }
+    ASSERT_EQ(Format(kFormatTmsf).error, 0u);
+    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 4), Tmsf(3, 0, 2, 4)).error, 0u) << "the disc's last frame plays";
+}
+
+TEST_F(DriveTest, WithoutAReadableDiscOnlyTheModeAnswers) {
+    struct Case {
+        const char* name;
+        void (*state)(Drive&);
+        uint32_t mode;
+    } cases[] = {
+        {"door open", [](Drive& d) { OpenDoor(d); }, kModeOpen},
+        {"no disc", [](Drive& d) { RemoveDisc(d); }, kModeNotReady},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.state(drive);
+        EXPECT_EQ(Status(kItemMode).value, c.mode);
+        EXPECT_EQ(Status(kItemLength).error, kErrNotReady);
+        EXPECT_EQ(Status(kItemPosition).error, kErrNotReady);
+        EXPECT_EQ(Status(kItemNumberOfTracks).error, kErrNotReady);
+        EXPECT_EQ(Play(0).error, kErrNotReady);
+        EXPECT_EQ(To(1, kPause).error, kErrNotReady);
+        EXPECT_EQ(To(1, kStop).error, kErrNotReady);
+        EXPECT_EQ(Format(kFormatTmsf).error, 0u) << "the format is the device's, not the disc's";
+        ASSERT_TRUE(InsertDisc(drive, kDisc));
+    }
+}
+
+TEST_F(DriveTest, TheDoorOpensStopsAndClosesBackToTheDiscsStart) {
+    ASSERT_EQ(Play(kFrom, Msf(1, 0, 0)).error, 0u);
+    EXPECT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
+    EXPECT_EQ(Status(kItemMode).value, kModeOpen);
+    now = 500000;
+    EXPECT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
+    EXPECT_EQ(Status(kItemMode).value, kModeStop);
+    EXPECT_EQ(Status(kItemPosition).value, Msf(0, 0, 0));
+    EXPECT_EQ(To(1, kSet, kSetDoorOpen | kSetDoorClosed).error, kErrFlagsNotCompatible);
+    EXPECT_EQ(To(1, kSet, 0).error, kErrMissingParameter);
+    EXPECT_EQ(To(1, 0x0807).error, kErrUnrecognizedCommand);
+}
+
+TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tracks;
+        bool accepted;
+    } cases[] = {
+        {"no track", {}, false},
+        {"a track of no frames", {100, 0, 100}, false},
+        {"99 tracks", std::vector<uint32_t>(99, 75), true},
+        {"100 tracks", std::vector<uint32_t>(100, 75), false},
+        {"the longest disc", {kMaxDiscFrames}, true},
+        {"one frame longer", {kMaxDiscFrames - 10, 11}, false},
+        {"a sum that would wrap", {0xFFFFFFF0u, 0x20}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive drive;
+        ASSERT_TRUE(InsertDisc(drive, {75}));
+        EXPECT_EQ(InsertDisc(drive, c.tracks), c.accepted);
+        uint64_t total = std::accumulate(c.tracks.begin(), c.tracks.end(), uint64_t{0});
+        EXPECT_EQ(drive.discFrames, c.accepted ? total : 75u) << "a refused disc leaves the old one";
+    }
+}
+
+TEST_F(DriveTest, InjectedFaultsFailTheirRequestsAndChangeNothing) {
+    AddFault(drive, Fault{kPlay, kErrHardware});
+    Fault second;
+    second.message = kStatus;
+    second.item = kItemPosition;
+    second.nth = 2;
+    second.error = kErrNotReady;
+    AddFault(drive, second);
+    Fault waiting;
+    waiting.message = kStatus;
+    waiting.flags = kWait;
+    waiting.error = 999;
+    AddFault(drive, waiting);
+
+    EXPECT_EQ(Play(kFrom, Msf(1, 0, 0)).error, kErrHardware);
+    EXPECT_EQ(Play(0).error, kErrHardware) << "every play";
+    EXPECT_EQ(ModeAt(drive, now), kModeStop);
+    EXPECT_EQ(Status(kItemPosition).error, 0u);
+    EXPECT_EQ(Status(kItemLength).error, 0u) << "other items do not count";
+    EXPECT_EQ(Status(kItemPosition).error, kErrNotReady) << "the second position";
+    EXPECT_EQ(Status(kItemPosition).error, 0u) << "only the second";
+    EXPECT_EQ(Status(kItemMode, 0, kStatusItem | kWait).error, 999u) << "by flags";
+    EXPECT_EQ(To(7, kPlay).error, kErrHardware) << "before the device is looked at";
+    EXPECT_EQ(drive.log.back().result, kErrHardware);
+}
+
+TEST_F(DriveTest, LogsEveryRequestAsJsonAndAsText) {
+    ASSERT_EQ(Format(kFormatTmsf).error, 0u);
+    now = 12345;
+    Play(kFrom | kTo, Tmsf(1, 0, 0, 0), Tmsf(2, 3, 29, 74));
+    Request garbage;
+    garbage.device = 1;
+    garbage.message = kPlay;
+    garbage.flags = kTo;
+    garbage.hasRecord = true;
+    garbage.from = 0xDEAD; // not under kFrom: never read, never logged
+    garbage.to = Tmsf(2, 0, 0, 0);
+    Send(garbage);
+    Status(kItemLength, 2);
+    Status(kItemMode);
+    Status(kItemLength, 9);
+    To(1, kClose);
+    To(1, kStop);
+    std::vector<std::string> json, text;
+    for (const LogEntry& entry : drive.log) {
+        json.push_back(ToJson(entry));
+        text.push_back(ToText(entry));
+    }
+    std::vector<std::string> expectedJson = {
+        R"({"ms": 0, "device": 0, "msg": 2051, "flags": 8194, "result": 0, "return": 1})",
+        R"({"ms": 0, "device": 1, "msg": 2061, "flags": 1024, "format": 10, "result": 0})",
+        R"({"ms": 12345, "device": 1, "msg": 2054, "flags": 12, "from": 1, "to": 1243415298, "result": 0})",
+        R"({"ms": 12345, "device": 1, "msg": 2054, "flags": 8, "to": 2, "result": 0})",
+        R"({"ms": 12345, "device": 1, "msg": 2068, "flags": 272, "item": 1, "track": 2, "result": 0, "return": 663043})",
+        R"({"ms": 12345, "device": 1, "msg": 2068, "flags": 256, "item": 4, "result": 0, "return": 526})",
+        R"({"ms": 12345, "device": 1, "msg": 2068, "flags": 272, "item": 1, "track": 9, "result": 282})",
+        R"({"ms": 12345, "device": 1, "msg": 2052, "flags": 0, "result": 0})",
+        R"({"ms": 12345, "device": 1, "msg": 2056, "flags": 0, "result": 257})",
+    };
+    std::vector<std::string> expectedText = {
+        "0.000s [0] MCI_OPEN flags=0x2002 -> 0 = device 1",
+        "0.000s [1] MCI_SET flags=0x0400 format=TMSF -> 0",
+        "12.345s [1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T2 3:29.74 -> 0",
+        "12.345s [1] MCI_PLAY flags=0x0008 to=T2 0:00.00 -> 0",
+        "12.345s [1] MCI_STATUS flags=0x0110 item=LENGTH track=2 -> 0 = 3:30.10",
+        "12.345s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY",
+        "12.345s [1] MCI_STATUS flags=0x0110 item=LENGTH track=9 -> 282",
+        "12.345s [1] MCI_CLOSE flags=0x0000 -> 0",
+        "12.345s [1] MCI_STOP flags=0x0000 -> 257",
+    };
+    EXPECT_EQ(json, expectedJson);
+    EXPECT_EQ(text, expectedText);
+}
+
+TEST(DriveLog, KeepsItsLimitAndCountsWhatItDrops) {
+    Drive drive;
+    Request stop;
+    stop.message = kStop;
+    for (size_t i = 0; i < kLogLimit + 5; ++i) Send(drive, stop, i);
+    EXPECT_EQ(drive.log.size(), kLogLimit);
+    EXPECT_EQ(drive.dropped, 5u);
+}
+
+} // namespace
+} // namespace cddrive

@@ -1,0 +1,123 @@
+// simwin's mciSendCommandA over the drive: which record fields it reads and
+// writes back, and the control functions tests use.
+#include "simwin/sim.h"
+#include "simwin/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+MCIERROR Send(MCIDEVICEID device, UINT message, DWORD_PTR flags, void* record) {
+    return mciSendCommandA(device, message, flags, reinterpret_cast<DWORD_PTR>(record));
+}
+
+struct MciTest : ::testing::Test {
+    MCIDEVICEID device = 0;
+
+    void SetUp() override {
+        sim::Reset();
+        ASSERT_TRUE(sim::InsertDisc({cddrive::Frames(4, 0, 0), cddrive::Frames(3, 0, 0)}));
+        MCI_OPEN_PARMSA open = {};
+        open.lpstrDeviceType = "cdaudio";
+        ASSERT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, &open), 0u);
+        device = open.wDeviceID;
+        ASSERT_EQ(device, 1u);
+        MCI_SET_PARMS set = {};
+        set.dwTimeFormat = MCI_FORMAT_TMSF;
+        ASSERT_EQ(Send(device, MCI_SET, MCI_SET_TIME_FORMAT, &set), 0u);
+        sim::ClearMciLog();
+    }
+};
+
+TEST_F(MciTest, OpenAcceptsOnlyTheCdAudioType) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        LPCSTR type;
+        MCIERROR error;
+    } cases[] = {
+        {"by name, any case", MCI_OPEN_TYPE, "CDAudio", 0},
+        {"by type id", MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID, MAKEINTRESOURCEA(MCI_DEVTYPE_CD_AUDIO), 0},
+        {"another type", MCI_OPEN_TYPE, "waveaudio", MCIERR_INVALID_DEVICE_NAME},
+        {"no type named", 0, "cdaudio", MCIERR_INVALID_DEVICE_NAME},
+        {"a null type", MCI_OPEN_TYPE, nullptr, MCIERR_INVALID_DEVICE_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCI_OPEN_PARMSA open = {};
+        open.wDeviceID = 0xBEEF;
+        open.lpstrDeviceType = c.type;
+        EXPECT_EQ(Send(0, MCI_OPEN, c.flags, &open), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(open.wDeviceID, 2u);
+            Send(open.wDeviceID, MCI_CLOSE, 0, nullptr);
+        } else {
+            EXPECT_EQ(open.wDeviceID, 0xBEEFu) << "a failed open writes nothing";
+        }
+    }
+    EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE, nullptr), MCIERR_NULL_PARAMETER_BLOCK);
+}
+
+TEST_F(MciTest, ReadsOnlyTheFieldsItsFlagsName) {
+    MCI_PLAY_PARMS play = {};
+    play.dwFrom = 0xFFFFFFFF; // would be out of range if it were read
+    play.dwTo = 2 | 1 << 16;  // T2 0:01.00
+    EXPECT_EQ(Send(device, MCI_PLAY, MCI_TO, &play), 0u);
+    MCI_STATUS_PARMS status = {};
+    status.dwItem = MCI_STATUS_LENGTH;
+    status.dwTrack = 99; // not under MCI_TRACK: the disc's length
+    ASSERT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, &status), 0u);
+    EXPECT_EQ(status.dwReturn, 7u);
+    EXPECT_EQ(sim::MciTimeline(),
+              "0.000s [1] MCI_PLAY flags=0x0008 to=T2 0:01.00 -> 0\n"
+              "0.000s [1] MCI_STATUS flags=0x0100 item=LENGTH -> 0 = 7:00.00\n");
+}
+
+TEST_F(MciTest, WritesDwReturnOnlyOnSuccess) {
+    MCI_STATUS_PARMS status = {};
+    status.dwItem = MCI_STATUS_MODE;
+    ASSERT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, &status), 0u);
+    EXPECT_EQ(status.dwReturn, static_cast<DWORD_PTR>(MCI_MODE_STOP));
+    sim::FailMciStatus(MCI_STATUS_MODE, MCIERR_HARDWARE);
+    status.dwReturn = 0x1234;
+    EXPECT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, &status), static_cast<MCIERROR>(MCIERR_HARDWARE));
+    EXPECT_EQ(status.dwReturn, 0x1234u);
+    EXPECT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, nullptr), MCIERR_NULL_PARAMETER_BLOCK);
+}
+
+TEST_F(MciTest, PlaysOnTheVirtualClockAndCountsAsAPlatformCall) {
+    uint64_t calls = sim::PlatformCalls();
+    MCI_PLAY_PARMS play = {};
+    ASSERT_EQ(Send(device, MCI_PLAY, 0, &play), 0u);
+    EXPECT_EQ(sim::PlatformCalls(), calls + 1);
+    sim::Advance(2000);
+    EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_PLAY));
+    EXPECT_EQ(sim::MciPosition(), 150u);
+    sim::Advance(7 * 60 * 1000);
+    EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_STOP));
+    EXPECT_EQ(sim::MciOpenDevices(), 1u);
+}
+
+TEST_F(MciTest, RendersTheLogAsJsonLines) {
+    sim::FailMci(MCI_STOP, MCIERR_HARDWARE, 2);
+    MCI_GENERIC_PARMS generic = {};
+    Send(device, MCI_STOP, 0, &generic);
+    sim::Advance(1500);
+    Send(device, MCI_STOP, 0, &generic);
+    EXPECT_EQ(sim::MciLogJson(),
+              "{\"ms\": 0, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}\n"
+              "{\"ms\": 1500, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 262}\n");
+}
+
+TEST_F(MciTest, ResetForgetsDiscDevicesFaultsAndLog) {
+    sim::FailMci(MCI_STOP, MCIERR_HARDWARE);
+    sim::Reset();
+    EXPECT_TRUE(sim::MciLog().empty());
+    EXPECT_EQ(sim::MciOpenDevices(), 0u);
+    EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_NOT_READY));
+    EXPECT_TRUE(sim::CdDrive().faults.empty());
+}
+
+} // namespace
