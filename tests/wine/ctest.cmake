@@ -1,0 +1,32 @@
+# End-to-end tests of the cross-built pelavo.exe under Wine and Xvfb. One
+# pytest session runs them all, so one prefix and one display serve every
+# check; the lock keeps any other Wine test from running beside it.
+find_program(PELAVO_PYTEST NAMES pytest-3 pytest)
+option(PELAVO_WINE_MEASURE "also register the slow repeated Wine timings (wine_measure)" OFF)
+
+set(PELAVO_WINE_WORK ${CMAKE_CURRENT_BINARY_DIR}/wine)
+set(pelavo_wine_env
+  PELAVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+  PELAVO_WIN32_DIR=${PELAVO_WIN32_DIR}
+  PELAVO_HOME_PAGE=${PELAVO_HOME_PAGE}
+  PELAVO_WINE_WORK=${PELAVO_WINE_WORK}
+  PYTHONDONTWRITEBYTECODE=1)
+
+function(pelavo_wine_test name label markers)
+  if(PELAVO_PYTEST)
+    add_test(NAME ${name}
+      COMMAND ${PELAVO_PYTEST} -q -rfE -p no:cacheprovider --rootdir ${CMAKE_CURRENT_LIST_DIR}
+              -m ${markers} ${CMAKE_CURRENT_LIST_DIR})
+  else()
+    add_test(NAME ${name} COMMAND sh -c
+      "echo 'the Wine tests need pytest: run scripts/install-deps.sh (python3-pytest)'; exit 1")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${label} RESOURCE_LOCK wine TIMEOUT 600
+    ENVIRONMENT "${pelavo_wine_env}")
+endfunction()
+
+file(MAKE_DIRECTORY ${PELAVO_WINE_WORK})
+pelavo_wine_test(wine_e2e wine "not measure")
+if(PELAVO_WINE_MEASURE)
+  pelavo_wine_test(wine_measure wine-measure measure)
+endif()

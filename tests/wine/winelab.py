@@ -1,0 +1,413 @@
+"""The bench the end-to-end tests stand on: an Xvfb display, a throw-away
+Wine prefix, the exes under test, a fast reader of the X screen and a decoder
+of the shipped picture. Everything here fails loudly: a missing tool or a Wine
+that cannot start is an error, never a skip."""
+
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import struct
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+CLASS_NAME = "Ostrine Pelavo"
+BASELINE_CLASS = "Pelavo Baseline"
+PICTURE_ID = 102
+# A frame of the window's style around a 432x288 client, with no window
+# manager: the client's top-left corner on the screen.
+CLIENT_ORIGIN = (3, 22)
+
+TOOLS = ["wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwininfo", "xclip", "import"]
+CONVERT = "/usr/bin/convert"  # by full path: another convert may come first on PATH
+
+
+class SetupError(RuntimeError):
+    """Wine or X cannot be brought up; the suite must fail, not skip."""
+
+
+def require_tools():
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if not Path(CONVERT).exists():
+        missing.append(CONVERT)
+    if missing:
+        raise SetupError("missing tools: %s (run scripts/install-deps.sh)" % ", ".join(missing))
+
+
+# --- the shipped picture -------------------------------------------------------------
+
+def picture_file(rc_path):
+    """The file that the resource script puts under bitmap id 102."""
+    text = Path(rc_path).read_text(errors="replace")
+    m = re.search(r'^\s*%d\s+BITMAP\s+"([^"]+)"' % PICTURE_ID, text, re.M)
+    if not m:
+        raise SetupError("%s names no bitmap %d" % (rc_path, PICTURE_ID))
+    return Path(rc_path).parent / m.group(1).replace("\\\\", "/")
+
+
+@dataclass
+class Picture:
+    width: int
+    height: int
+    rgb: bytes  # top-down rows, 3 bytes a pixel
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+
+def _rle8_indices(data, width, height):
+    """Palette indices of an RLE8 stream, bottom-up rows; skipped pixels are 0."""
+    out = bytearray(width * height)
+    x = y = i = 0
+    while i + 1 < len(data):
+        count, value = data[i], data[i + 1]
+        i += 2
+        if count:
+            n = max(0, min(count, width - x))
+            if y < height:
+                out[y * width + x:y * width + x + n] = bytes([value]) * n
+            x += count
+        elif value == 0:
+            x, y = 0, y + 1
+        elif value == 1:
+            break
+        elif value == 2:
+            x, y = x + data[i], y + data[i + 1]
+            i += 2
+        else:
+            run = data[i:i + value]
+            n = max(0, min(value, width - x))
+            if y < height:
+                out[y * width + x:y * width + x + n] = run[:n]
+            x += value
+            i += value + (value & 1)
+    return out
+
+
+def _raw8_indices(data, width, height):
+    stride = (width + 3) & ~3
+    out = bytearray(width * height)
+    for y in range(height):
+        out[y * width:(y + 1) * width] = data[y * stride:y * stride + width]
+    return out
+
+
+def load_bmp(path):
+    """Decodes an 8-bit BMP, run-length encoded or not, into top-down RGB."""
+    blob = Path(path).read_bytes()
+    if blob[:2] != b"BM":
+        raise ValueError("%s: not a BMP" % path)
+    offset = struct.unpack_from("<I", blob, 10)[0]
+    size, width, height, _planes, bits, compression = struct.unpack_from("<IiiHHI", blob, 14)
+    used = struct.unpack_from("<I", blob, 46)[0] or 256
+    if bits != 8 or compression not in (0, 1):
+        raise ValueError("%s: %d bits, compression %d: not an 8-bit picture" % (path, bits, compression))
+    palette = [blob[14 + size + 4 * k:14 + size + 4 * k + 3][::-1] for k in range(used)]
+    rows = abs(height)
+    decode = _rle8_indices if compression == 1 else _raw8_indices
+    indices = decode(blob[offset:], width, rows)
+    rgb = bytearray()
+    order = range(rows - 1, -1, -1) if height > 0 else range(rows)
+    for y in order:
+        for k in indices[y * width:(y + 1) * width]:
+            rgb += palette[k] if k < used else b"\0\0\0"
+    return Picture(width, rows, bytes(rgb))
+
+
+# --- reading the X screen ---------------------------------------------------------------
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Grabs rectangles of the root window through Xlib: about a millisecond
+    a grab, fast enough to time a first paint."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise SetupError("cannot open X display %s" % display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def grab(self, x, y, w, h):
+        """RGB bytes of a screen rectangle, top-down rows."""
+        image = self.x.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32 or im.bytes_per_line != 4 * w:
+                raise SetupError("screen is not 32 bits a pixel (depth %d)" % im.depth)
+            raw = ctypes.string_at(im.data, 4 * w * h)
+        finally:
+            self.x.XDestroyImage(image)
+        rgb = bytearray(3 * w * h)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return bytes(rgb)
+
+    def client(self, picture):
+        return self.grab(CLIENT_ORIGIN[0], CLIENT_ORIGIN[1], picture.width, picture.height)
+
+
+def mismatches(rgb, picture):
+    """Positions (x, y) where a grab of the client area differs from the picture."""
+    if rgb == picture.rgb:
+        return []
+    w = picture.width
+    return [((i // 3) % w, (i // 3) // w) for i in range(0, len(rgb), 3)
+            if rgb[i:i + 3] != picture.rgb[i:i + 3]]
+
+
+# --- Xvfb ---------------------------------------------------------------------------
+
+class Xvfb:
+    """A private X server: it picks a display number no other server holds
+    (-displayfd), and the harness stops it itself."""
+
+    def __init__(self, log_path):
+        self.log_path = log_path
+        self.proc = None
+        self.display = None
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 15
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            self.stop()
+            raise SetupError("Xvfb did not start; see %s" % self.log_path)
+        self.display = ":" + number.strip().decode()
+        return self.display
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+
+# --- Wine -----------------------------------------------------------------------------
+
+MANAGED_OFF = ('Windows Registry Editor Version 5.00\r\n\r\n'
+               '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n')
+
+
+def wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(prefix), WINEARCH="win32", WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
+    return env
+
+
+def _run_checked(args, env, what, timeout=120):
+    try:
+        r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise SetupError("%s timed out after %d s" % (what, timeout))
+    if r.returncode != 0:
+        raise SetupError("%s failed (exit %d): %s" % (what, r.returncode,
+                                                     r.stdout.decode(errors="replace")[-2000:]))
+
+
+def make_prefix(prefix):
+    """A fresh 32-bit prefix: booted without a display, fonts in place (or the
+    caption buttons draw as letters), and windows left unmanaged (without a
+    window manager, a managed window waits 2 s on every destroy)."""
+    prefix = Path(prefix)
+    if prefix.exists():
+        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, ""), stderr=subprocess.DEVNULL)
+        shutil.rmtree(prefix)
+    env = wine_env(prefix, "")
+    _run_checked(["wineboot", "-i"], env, "wineboot -i (WINEPREFIX=%s)" % prefix)
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for f in Path("/usr/share/wine/fonts").glob("*"):
+        shutil.copy(f, fonts)
+    reg = prefix.parent / "unmanaged.reg"
+    reg.write_text(MANAGED_OFF, newline="")
+    _run_checked(["wine", "reg", "import", str(reg)], env, "wine reg import")
+    _run_checked(["wineserver", "-w"], env, "wineserver -w")
+    if '"Managed"="N"' not in (prefix / "user.reg").read_text(errors="replace"):
+        raise SetupError("the Managed=N setting did not reach %s/user.reg" % prefix)
+
+
+class Lab:
+    """One Wine session on one display: starts the exes under test and the
+    helpers, and reads what they leave behind."""
+
+    def __init__(self, prefix, display, win32_dir):
+        self.env = wine_env(prefix, display)
+        self.display = display
+        self.pelavo = Path(win32_dir) / "app" / "pelavo.exe"
+        helpers = Path(win32_dir) / "tests" / "wine"
+        self.probe_exe = helpers / "probe.exe"
+        self.sendcmd_exe = helpers / "sendcmd.exe"
+        self.baseline = helpers / "baseline.exe"
+        self.started = []
+
+    def exes(self):
+        return [self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline]
+
+    def start(self, exe, *args, stdout=subprocess.DEVNULL):
+        proc = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=stdout,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.started.append(proc)
+        return proc
+
+    def run(self, exe, *args, timeout=30):
+        return subprocess.run(["wine", str(exe), *args], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              timeout=timeout, text=True)
+
+    def probe(self, *args):
+        """The probe's "key value" lines as a dict, plus its exit code."""
+        r = self.run(self.probe_exe, *args)
+        out = {"exit": r.returncode}
+        for line in r.stdout.splitlines():
+            key, _, value = line.rstrip("\r").partition(" ")
+            out[key] = value
+        return out
+
+    def send(self, verb, wparam, lparam=0, window_class=CLASS_NAME):
+        return self.run(self.sendcmd_exe, verb, str(wparam), str(lparam), window_class).returncode
+
+    def window_exists(self, window_class=CLASS_NAME):
+        return self.run(self.sendcmd_exe, "exists", window_class).returncode == 0
+
+    def x_windows(self, title):
+        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)],
+                           env=self.env, capture_output=True, text=True)
+        return [int(w) for w in r.stdout.split()]
+
+    def x_geometry(self, window):
+        out = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True,
+                             text=True, check=True).stdout
+        m = re.search(r"-geometry (\d+)x(\d+)([+-]\d+)([+-]\d+)", out)
+        return m.groups() if m else None
+
+    def key(self, window, keys, check=True):
+        """Types keys into an X window. A key that destroys the window makes
+        the release fail: pass check=False for those."""
+        subprocess.run(["xdotool", "key", "--window", str(window), keys], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=check)
+
+    def clipboard(self):
+        """The clipboard's text as an X client reads it, cut at the first NUL:
+        Wine hands X the whole clipboard block, and plain text ends at its NUL."""
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                           capture_output=True, timeout=10)
+        if r.returncode != 0:
+            return None
+        return r.stdout.split(b"\0", 1)[0].decode(errors="replace")
+
+    def set_clipboard(self, text):
+        # xclip stays behind as the selection's owner until someone takes it.
+        proc = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        proc.stdin.write(text.encode())
+        proc.stdin.close()
+        self.started.append(proc)
+
+    def stop_leftovers(self, mark=0):
+        """Ends what was started after the first `mark` processes and still runs."""
+        for proc in self.started[mark:]:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        del self.started[mark:]
+
+    def start_shown(self, exe, picture, *args, timeout=20):
+        """Starts a window exe and waits for its picture on the screen; returns
+        the process and the seconds from its start to the picture."""
+        started = time.monotonic()
+        proc = self.start(exe, *args)
+        shown = wait_for(lambda: self.screen.client(picture) == picture.rgb or proc.poll() is not None,
+                         timeout, step=0)
+        if not shown or proc.poll() is not None:
+            raise AssertionError("%s %s: picture not on screen after %d s (exit %r)"
+                                 % (exe.name, args, timeout, proc.poll()))
+        return proc, time.monotonic() - started
+
+    def close(self, proc, picture, window_class=CLASS_NAME, timeout=10):
+        """Ends a window exe by the quit command; returns its exit code once
+        its window has left the screen."""
+        self.send("post", 4, 0, window_class)
+        code = proc.wait(timeout)
+        wait_for(lambda: self.screen.client(picture) != picture.rgb, timeout)
+        return code
+
+
+class Watch:
+    """The probe watching a window: its tick counts of the window becoming
+    visible and then iconic (or "still" shown at the end of its watch)."""
+
+    def __init__(self, lab, limit_ms, window_class=CLASS_NAME):
+        self.proc = lab.start(lab.probe_exe, "watch", str(limit_ms), window_class,
+                              stdout=subprocess.PIPE)
+        if self.proc.stdout.readline().strip() != b"ready":
+            raise AssertionError("the probe's watch did not start")
+
+    def result(self, timeout=60):
+        out, _ = self.proc.communicate(timeout=timeout)
+        events = {}
+        for line in out.decode().splitlines():
+            key, _, value = line.partition(" ")
+            events[key] = int(value)
+        return events
+
+
+def wait_for(condition, timeout, step=0.01):
+    """Polls until condition() is true; returns its value or None on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value or None
+        time.sleep(step)
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time of a process, in seconds."""
+    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
