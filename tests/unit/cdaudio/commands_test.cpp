@@ -25,18 +25,26 @@ std::vector<uint32_t> TwelveTracks() {
     return tracks;
 }
 
-// A registry with the device, an inserted disc and the device open, as loading leaves it.
+// One registry for the whole program, as the product has: its name copies
+// live as long as the process.
+BlockHandle Registry() {
+    static BlockHandle registry = [] {
+        BlockHandle made = NewRegistry();
+        RegisterCdAudio(made);
+        return made;
+    }();
+    return registry;
+}
+
+// A fresh drive with the disc inserted and the device open, as loading leaves it.
 struct Cd {
-    BlockHandle registry = nullptr;
+    BlockHandle registry = Registry();
     RequestBlock block = {};
     DiscAddress start = {}, end = {}, out = kUnset;
 
     explicit Cd(bool garbage) {
-        sim::Reset();
+        sim::CdDrive() = cddrive::Drive{};
         CdDeviceId = 0;
-        CdDispatch = nullptr;
-        registry = NewRegistry();
-        RegisterCdAudio(registry);
         sim::InsertDisc(TwelveTracks());
         Run("open");
         sim::ClearMciLog();
