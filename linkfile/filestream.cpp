@@ -80,6 +80,10 @@ int16_t FileStream::Read(int32_t count, void* buffer) {
 }
 
 int16_t FileStream::Skip(int32_t offset) {
+    if (offset == -1 && blockPos > 0) { // the scanner's put-back
+        --blockPos;
+        return 0;
+    }
     if (handle == 0) return -1;
     int64_t target = int64_t{blockPos} + offset;
     if (target >= 0 && target <= blockLength) {

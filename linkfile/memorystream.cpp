@@ -8,6 +8,10 @@ MemoryStream::MemoryStream(const void* bytes_, uint32_t size_)
 
 int16_t MemoryStream::Read(int32_t count, void* buffer) {
     if (count <= 0 || position >= size) return 1;
+    if (count == 1) { // the scanner's read
+        *static_cast<unsigned char*>(buffer) = bytes[position++];
+        return 0;
+    }
     uint32_t left = size - position;
     uint32_t n = static_cast<uint32_t>(count) < left ? static_cast<uint32_t>(count) : left;
     std::memcpy(buffer, bytes + position, n);
