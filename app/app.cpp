@@ -1,3 +1,0 @@
-#include "app/app.h"
-
-int AppMain(HINSTANCE, const char*) { return 0; }

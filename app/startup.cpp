@@ -1,0 +1,129 @@
+// Start-up to exit: the single-instance hand-off, the main window, the
+// registry with the CD device, the open-link request, the start-up wait, the
+// main loop and shutdown.
+#include "app/app.h"
+#include "cdaudio/cdaudio.h"
+#include "cdaudio/request.h"
+#include "player/player.h"
+#include "registry/registry.h"
+
+HINSTANCE AppInstance;
+HWND MainWindow;
+HBITMAP Picture;
+int32_t PictureWidth;
+int32_t PictureHeight;
+
+namespace {
+
+// Hands the text to a window as the open-link request: its path travels as a
+// global atom, 0 when none can be made (an empty or over-long text). The
+// receiver deletes the atom.
+void PostOpenLink(HWND window, const char* text) {
+    ATOM atom = text[0] ? GlobalAddAtomA(text) : 0;
+    PostMessageA(window, WM_COMMAND, CmdOpenLink, static_cast<LPARAM>(atom));
+}
+
+bool RegisterMainClass() {
+    WNDCLASSA windowClass{};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = AppInstance;
+    windowClass.hIcon = LoadIconA(AppInstance, MAKEINTRESOURCEA(IconResource));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = MainClassName;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+// Loads the picture and takes its size; without it the designed size stands
+// and painting draws nothing.
+void LoadPicture() {
+    PictureWidth = DesignedWidth;
+    PictureHeight = DesignedHeight;
+    Picture = LoadBitmapA(AppInstance, MAKEINTRESOURCEA(PictureResource));
+    BITMAP info;
+    if (Picture && GetObjectA(Picture, sizeof info, &info) == static_cast<int>(sizeof info)) {
+        PictureWidth = info.bmWidth;
+        PictureHeight = info.bmHeight;
+    }
+}
+
+void DeletePicture() {
+    if (Picture) DeleteObject(Picture);
+    Picture = nullptr;
+}
+
+// A window whose client area is exactly the picture, at the screen's top left.
+bool CreateMainWindow() {
+    RECT frame = {0, 0, PictureWidth, PictureHeight};
+    AdjustWindowRect(&frame, MainWindowStyle, FALSE);
+    MainWindow = CreateWindowExA(0, MainClassName, MainClassName, MainWindowStyle, 0, 0,
+                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                 nullptr, AppInstance, nullptr);
+    return MainWindow != nullptr;
+}
+
+// Time in ticks (whole seconds of the millisecond count, times 60) since the
+// whole second in which startMs fell. Measured from startMs by unsigned
+// difference, so a wrap of the 32-bit counter during the wait changes nothing.
+DWORD TicksSinceStartSecond(DWORD startMs, DWORD nowMs) {
+    return (startMs % 1000 + (nowMs - startMs)) / 1000 * 60;
+}
+
+// Keeps the picture on screen: busy-waits, handling no message, while the time
+// in ticks is at most 120 above the start's, that is for more than two and at
+// most three seconds.
+void WaitShowingPicture(DWORD startMs) {
+    while (TicksSinceStartSecond(startMs, GetTickCount()) <= 120) {
+    }
+}
+
+// The CD device is left stopped and closed, whether or not it was ever opened.
+void ShutDownCdAudio() {
+    RequestBlock request{};
+    Dispatch("cd audio", "stop", &request, AppRegistry);
+    Dispatch("cd audio", "close", &request, AppRegistry);
+}
+
+} // namespace
+
+int AppMain(HINSTANCE instance, const char* text) {
+    if (HWND running = FindWindowA(MainClassName, nullptr)) {
+        PostOpenLink(running, text);
+        return 0;
+    }
+    AppInstance = instance;
+    if (!RegisterMainClass()) return 0;
+    LoadPicture();
+    // Without its window the process could never be closed.
+    if (!CreateMainWindow()) {
+        DeletePicture();
+        return 0;
+    }
+    ShowWindow(MainWindow, SW_SHOW);
+    UpdateWindow(MainWindow);
+    DWORD startMs = GetTickCount();
+    AppRegistry = NewRegistry();
+    RegisterCdAudio(AppRegistry);
+    PostOpenLink(MainWindow, text);
+    if (text[0] != '\0') {
+        WaitShowingPicture(startMs);
+        SendMessageA(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
+    int result = MainLoop();
+    ShutDownCdAudio();
+    DeletePicture();
+    return result;
+}
+
+int MainLoop() {
+    MSG message;
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        IdleStep();
+    }
+}
