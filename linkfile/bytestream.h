@@ -7,7 +7,7 @@
 // A stream that never delivers a byte: every operation does nothing and gives 1.
 // Statuses are 0 for success, anything else for failure.
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream();
     // Delivers up to count bytes into buffer; 0 when at least one byte came.
     virtual int16_t Read(int32_t count, void* buffer);

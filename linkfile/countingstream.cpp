@@ -18,7 +18,9 @@ static StreamPlace After(StreamPlace from, unsigned char byte) {
     return next;
 }
 
-CountingStream::CountingStream(ByteStream& inner_) : inner(inner_) { Restart(); }
+CountingStream::CountingStream(ByteStream& inner_) : inner(inner_) {
+    Restart();
+}
 
 void CountingStream::Restart() {
     place = StreamPlace{1, 1, 0, false};
@@ -60,7 +62,9 @@ int16_t CountingStream::Open() {
     return status;
 }
 
-int16_t CountingStream::Close() { return inner.Close(); }
+int16_t CountingStream::Close() {
+    return inner.Close();
+}
 
 int16_t CountingStream::Skip(int32_t offset) {
     if (offset > 0) return ReadForward(static_cast<uint32_t>(offset));

@@ -16,7 +16,7 @@ struct StreamPlace {
 };
 
 class CountingStream : public ByteStream {
-public:
+  public:
     // The inner stream stays the caller's and must outlive this one.
     explicit CountingStream(ByteStream& inner);
 
@@ -35,7 +35,7 @@ public:
 
     static constexpr uint32_t kHistory = 8;
 
-private:
+  private:
     int16_t ReadByte(unsigned char& byte);
     int16_t ReadForward(uint32_t count);
     void Restart();

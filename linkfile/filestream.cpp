@@ -22,7 +22,9 @@ int16_t FileRead(HANDLE& handle, int32_t count, void* buffer, DWORD& delivered) 
     return got > 0 ? 0 : 1;
 }
 
-BOOL FileClose(HANDLE& handle) { return CloseHandle(handle); }
+BOOL FileClose(HANDLE& handle) {
+    return CloseHandle(handle);
+}
 
 DWORD FileSeek(HANDLE& handle, int16_t method, int32_t distance) {
     return SetFilePointer(handle, distance, nullptr, static_cast<DWORD>(method));

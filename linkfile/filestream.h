@@ -22,7 +22,7 @@ DWORD FileSeek(HANDLE& handle, int16_t method, int32_t distance);
 // stream's whole life. It reads the file in blocks; the byte before the read
 // position is always kept, so putting a byte back never costs a platform call.
 class FileStream : public ByteStream {
-public:
+  public:
     // Opens the file; on failure the stream exists closed (handle 0, path null).
     // The path is not copied: the caller keeps it alive as long as the stream.
     explicit FileStream(const char* path);
@@ -41,13 +41,13 @@ public:
 
     static constexpr int32_t kBlockSize = 4096;
 
-private:
+  private:
     bool Refill();
     bool MoveTo(uint32_t position);
     void Forget(uint32_t position);
 
-    uint32_t blockStart;  // file position of block[0]
-    int32_t blockLength;  // bytes held in block
-    int32_t blockPos;     // index of the next byte to deliver
+    uint32_t blockStart; // file position of block[0]
+    int32_t blockLength; // bytes held in block
+    int32_t blockPos;    // index of the next byte to deliver
     unsigned char block[kBlockSize];
 };

@@ -19,8 +19,12 @@ int16_t MemoryStream::Read(int32_t count, void* buffer) {
     return 0;
 }
 
-int16_t MemoryStream::Open() { return 0; }
-int16_t MemoryStream::Close() { return 0; }
+int16_t MemoryStream::Open() {
+    return 0;
+}
+int16_t MemoryStream::Close() {
+    return 0;
+}
 
 int16_t MemoryStream::Skip(int32_t offset) {
     int64_t target = int64_t{position} + offset;

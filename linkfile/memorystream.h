@@ -8,7 +8,7 @@
 #include "linkfile/bytestream.h"
 
 class MemoryStream : public ByteStream {
-public:
+  public:
     // The bytes are not copied: the caller keeps them alive as long as the stream.
     MemoryStream(const void* bytes, uint32_t size);
 
@@ -20,7 +20,7 @@ public:
 
     uint32_t Position() const { return position; }
 
-private:
+  private:
     const unsigned char* bytes;
     uint32_t size;
     uint32_t position;

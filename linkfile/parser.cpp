@@ -17,7 +17,9 @@ const char* CommandWordOf(int32_t opcode) {
     return nullptr;
 }
 
-void* AllocateRecord(size_t bytes) { return std::calloc(1, bytes); }
+void* AllocateRecord(size_t bytes) {
+    return std::calloc(1, bytes);
+}
 
 void ReleaseScript(LinkScript* script) {
     if (!script) return;
@@ -106,7 +108,8 @@ LinkScript* Abandon(LinkScript* script, LoadStatus* status, int32_t code) {
 } // namespace
 
 int16_t ReadPlayArgs(ByteStream* stream, ScriptCommand* record, LoadStatus* status) {
-    for (int32_t& number : record->numbers) number = 0;
+    for (int32_t& number : record->numbers)
+        number = 0;
     Group start = ReadGroup(stream, record->numbers, 0, status);
     if (start != Group::Complete) return start == Group::Broken ? 1 : 0;
     return ReadGroup(stream, record->numbers, 4, status) == Group::Broken ? 1 : 0;

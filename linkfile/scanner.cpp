@@ -6,16 +6,26 @@ namespace {
 constexpr unsigned char kCr = 13, kLf = 10;
 const char kLineEnds[] = "\r\n";
 
-int16_t ReadByte(ByteStream* stream, unsigned char& byte) { return stream->Read(1, &byte); }
-void PutBack(ByteStream* stream) { stream->Skip(-1); }
+int16_t ReadByte(ByteStream* stream, unsigned char& byte) {
+    return stream->Read(1, &byte);
+}
+void PutBack(ByteStream* stream) {
+    stream->Skip(-1);
+}
 
 unsigned char Fold(unsigned char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-bool IsLineEnd(unsigned char byte) { return byte == kCr || byte == kLf; }
-bool IsLetter(unsigned char byte) { return byte >= 'a' && byte <= 'z'; }
-bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+bool IsLineEnd(unsigned char byte) {
+    return byte == kCr || byte == kLf;
+}
+bool IsLetter(unsigned char byte) {
+    return byte >= 'a' && byte <= 'z';
+}
+bool IsDigit(unsigned char byte) {
+    return byte >= '0' && byte <= '9';
+}
 
 bool InSet(const char* set, unsigned char byte) {
     for (; *set != '\0'; ++set)

@@ -22,14 +22,10 @@ struct CommandWord {
 // The command words of the language with their opcodes (1 to 9; 0 is a word
 // that is no command), in opcode order. Nothing else spells them.
 inline constexpr CommandWord kCommandWords[] = {
-    {"play", 1, CommandNumbers::Play},
-    {"playpause", 2, CommandNumbers::None},
-    {"eject", 3, CommandNumbers::None},
-    {"stop", 4, CommandNumbers::None},
-    {"pause", 5, CommandNumbers::None},
-    {"playtrack", 6, CommandNumbers::Tracks},
-    {"loop", 7, CommandNumbers::Loop},
-    {"delay", 8, CommandNumbers::Delay},
+    {"play", 1, CommandNumbers::Play},  {"playpause", 2, CommandNumbers::None},
+    {"eject", 3, CommandNumbers::None}, {"stop", 4, CommandNumbers::None},
+    {"pause", 5, CommandNumbers::None}, {"playtrack", 6, CommandNumbers::Tracks},
+    {"loop", 7, CommandNumbers::Loop},  {"delay", 8, CommandNumbers::Delay},
     {"wait", 9, CommandNumbers::None},
 };
 inline constexpr int32_t kCommandWordCount = sizeof kCommandWords / sizeof kCommandWords[0];
@@ -50,9 +46,9 @@ struct ScriptCommand {
 
 // The parsed file. It owns its records; ReleaseScript frees the whole of it.
 struct LinkScript {
-    uint32_t ident;      // the disc's length in CD frames; 0 when not given
-    char discName[256];  // zero-terminated; empty when not given
-    int32_t count;       // records in the list, unknown words included
+    uint32_t ident;     // the disc's length in CD frames; 0 when not given
+    char discName[256]; // zero-terminated; empty when not given
+    int32_t count;      // records in the list, unknown words included
     ScriptCommand* firstCommand;
 };
 

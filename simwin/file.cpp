@@ -70,12 +70,17 @@ DWORD MissingError(const std::string& path) {
 
 DWORD OpenError(int error, const std::string& path) {
     switch (error) {
-    case ENOENT: return MissingError(path);
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOENT:
+        return MissingError(path);
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    default: return ERROR_ACCESS_DENIED;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    default:
+        return ERROR_ACCESS_DENIED;
     }
 }
 
@@ -114,12 +119,14 @@ DWORD OpenExisting(const char* path, DWORD access, DWORD share, DWORD flags, Ope
     if (fd < 0) return OpenError(errno, host);
     struct stat info;
     fstat(fd, &info);
-    out = OpenFile{fd, info.st_dev, info.st_ino, access & kAccessBits, share,
-                   S_ISDIR(info.st_mode), 0};
+    out = OpenFile{fd, info.st_dev, info.st_ino, access & kAccessBits, share, S_ISDIR(info.st_mode),
+                   0};
     DWORD error = 0;
     // A directory opens only as a directory handle (backup semantics).
-    if (out.directory && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) error = ERROR_ACCESS_DENIED;
-    else if (!SharingAllows(out)) error = ERROR_SHARING_VIOLATION;
+    if (out.directory && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
+        error = ERROR_ACCESS_DENIED;
+    else if (!SharingAllows(out))
+        error = ERROR_SHARING_VIOLATION;
     if (error != 0) close(fd);
     return error;
 }
@@ -137,8 +144,8 @@ DWORD ReadError(int error) {
 bool ReadAt(OpenFile& file, uint8_t* buffer, DWORD count, DWORD& got) {
     got = 0;
     while (got < count) {
-        ssize_t n = pread(file.fd, buffer + got, count - got,
-                          static_cast<off_t>(file.position + got));
+        ssize_t n =
+            pread(file.fd, buffer + got, count - got, static_cast<off_t>(file.position + got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
@@ -161,8 +168,8 @@ DWORD SeekFail(DWORD error) {
 // The distance of a move: the low part alone, or both parts when the high one is given.
 int64_t Distance(LONG low, const LONG* high) {
     if (!high) return low;
-    uint64_t bits = (static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) |
-                    static_cast<uint32_t>(low);
+    uint64_t bits =
+        (static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) | static_cast<uint32_t>(low);
     return static_cast<int64_t>(bits);
 }
 
@@ -204,7 +211,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     if (!buffer && bytesToRead > 0) return Fail(ERROR_NOACCESS);
     if (ReadFails()) return Fail(ERROR_READ_FAULT);
     DWORD got = 0;
-    if (!ReadAt(*file, static_cast<uint8_t*>(buffer), bytesToRead, got)) return Fail(ReadError(errno));
+    if (!ReadAt(*file, static_cast<uint8_t*>(buffer), bytesToRead, got))
+        return Fail(ReadError(errno));
     *bytesRead = got;
     return TRUE;
 }
@@ -216,9 +224,12 @@ DWORD SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHig
     OpenFile* file = FindHandle(handle);
     if (!file) return SeekFail(ERROR_INVALID_HANDLE);
     int64_t base = 0;
-    if (moveMethod == FILE_CURRENT) base = static_cast<int64_t>(file->position);
-    else if (moveMethod == FILE_END) base = FileSize(*file);
-    else if (moveMethod != FILE_BEGIN) return SeekFail(ERROR_INVALID_PARAMETER);
+    if (moveMethod == FILE_CURRENT)
+        base = static_cast<int64_t>(file->position);
+    else if (moveMethod == FILE_END)
+        base = FileSize(*file);
+    else if (moveMethod != FILE_BEGIN)
+        return SeekFail(ERROR_INVALID_PARAMETER);
     int64_t target = base + Distance(distanceToMove, distanceToMoveHigh);
     // A refused move leaves the position where it was.
     if (target < 0) return SeekFail(ERROR_NEGATIVE_SEEK);
@@ -252,7 +263,9 @@ void SetLastError(DWORD errorCode) {
 
 namespace sim {
 
-size_t OpenFileHandles() { return files.handles.size(); }
+size_t OpenFileHandles() {
+    return files.handles.size();
+}
 
 int HoldFile(const char* path, DWORD access, DWORD share) {
     OpenFile file{};
@@ -273,17 +286,25 @@ void ReleaseFile(int hold) {
     files.holds.erase(it);
 }
 
-void FailFileRead(unsigned n) { files.failReadIn = n; }
-unsigned FileReadCalls() { return files.reads; }
-unsigned FileSeekCalls() { return files.seeks; }
+void FailFileRead(unsigned n) {
+    files.failReadIn = n;
+}
+unsigned FileReadCalls() {
+    return files.reads;
+}
+unsigned FileSeekCalls() {
+    return files.seeks;
+}
 
 } // namespace sim
 
 namespace sim::detail {
 
 void ResetFiles() {
-    for (auto& [handle, file] : files.handles) close(file.fd);
-    for (auto& [hold, file] : files.holds) close(file.fd);
+    for (auto& [handle, file] : files.handles)
+        close(file.fd);
+    for (auto& [hold, file] : files.holds)
+        close(file.fd);
     files = Files{};
 }
 

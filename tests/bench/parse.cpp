@@ -21,8 +21,10 @@ namespace {
 
 // The unbuffered form: every byte is a ReadFile, every put-back a SetFilePointer.
 class ByteAtATimeStream : public ByteStream {
-public:
-    explicit ByteAtATimeStream(const char* path) : handle(0) { FileOpen(path, GENERIC_READ, handle); }
+  public:
+    explicit ByteAtATimeStream(const char* path) : handle(0) {
+        FileOpen(path, GENERIC_READ, handle);
+    }
     ~ByteAtATimeStream() override {
         if (handle) FileClose(handle);
     }
@@ -33,18 +35,17 @@ public:
     int16_t Skip(int32_t offset) override {
         return FileSeek(handle, FILE_CURRENT, offset) == INVALID_SET_FILE_POINTER ? -1 : 0;
     }
-    int16_t Rewind() override {
-        return FileSeek(handle, FILE_BEGIN, 0) == 0 ? 0 : -1;
-    }
+    int16_t Rewind() override { return FileSeek(handle, FILE_BEGIN, 0) == 0 ? 0 : -1; }
 
-private:
+  private:
     HANDLE handle;
 };
 
 std::string MakeLinkFile() {
     std::string text = "[cd]\r\nident=755\r\nname=Bench\r\n[commands]\r\n";
     const std::string line = "play 1 0 0 0 2 0 0 0 -- track 1\r\n";
-    while (text.size() + line.size() <= (1u << 20)) text += line;
+    while (text.size() + line.size() <= (1u << 20))
+        text += line;
     return text;
 }
 

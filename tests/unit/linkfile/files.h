@@ -15,7 +15,7 @@ namespace linkfile_test {
 // A folder of its own under the test temp folder, emptied after the test; simwin
 // reset before and checked for open handles after.
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::Reset();
         std::string pattern = ::testing::TempDir() + "linkfile-XXXXXX";
@@ -45,7 +45,8 @@ protected:
 // Bytes i % 251 for i from 0: no two neighbours and no block boundary alike.
 inline std::string Pattern(size_t size) {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i % 251);
     return bytes;
 }
 

@@ -35,7 +35,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 std::string Record(const ScriptCommand& c) {
     std::ostringstream out;
     out << c.opcode << ":";
-    for (int i = 0; i < 8; ++i) out << (i ? "," : "") << c.numbers[i];
+    for (int i = 0; i < 8; ++i)
+        out << (i ? "," : "") << c.numbers[i];
     return out.str() + ";";
 }
 
@@ -61,7 +62,8 @@ Outcome Summarize(LinkScript* script, const LoadStatus& status) {
     o.name = script->discName;
     o.count = script->count;
     int32_t walked = 0;
-    for (ScriptCommand* c = script->firstCommand; c; c = c->next, ++walked) o.commands += Record(*c);
+    for (ScriptCommand* c = script->firstCommand; c; c = c->next, ++walked)
+        o.commands += Record(*c);
     EXPECT_EQ(walked, script->count) << "count matches the list";
     ReleaseScript(script);
     return o;
@@ -115,10 +117,10 @@ const LineCase kLines[] = {
     {"play 1 0 0 0 2 0 0 0 5 7", Accepted("1:1,0,0,0,2,0,0,0;", 1)},
     {"play 1 2 3 4 5 6 7 8", Accepted("1:1,2,3,4,5,6,7,8;", 1)},
     {"play 200 99 75 74", Accepted("1:200,99,75,74,0,0,0,0;", 1)}, // no range checks
-    {"play  1 0 0 0", Accepted("1:0,0,0,0,0,0,0,0;", 1)},       // two blanks: number 1 missing
+    {"play  1 0 0 0", Accepted("1:0,0,0,0,0,0,0,0;", 1)},          // two blanks: number 1 missing
     {"play 1  0 0 0", Refused(8, 1, 2)},
     {"play 1,0,0,0", Accepted("1:1,0,0,0,0,0,0,0;", 1)},
-    {"play12 0 0 0", Accepted("1:2,0,0,0,0,0,0,0;", 1)}, // the 1 is the separator
+    {"play12 0 0 0", Accepted("1:2,0,0,0,0,0,0,0;", 1)},  // the 1 is the separator
     {"play1 0 0 0 2", Accepted("1:0,0,0,0,0,0,0,0;", 1)}, // ... and the blank a second one
     {"play 1 0 0--x", Refused(8, 1, 4)},
     {"play 1 0 0 0 -- all of track 1", Accepted("1:1,0,0,0,0,0,0,0;", 1)},
@@ -167,7 +169,8 @@ TEST(ParseCommandLine, EveryTableWordGivesItsOpcodeAndNothingElseDoes) {
         EXPECT_STREQ(CommandWordOf(entry.opcode), entry.word);
     }
     EXPECT_EQ(kCommandWordCount, 9);
-    for (int32_t i = 0; i < kCommandWordCount; ++i) EXPECT_EQ(kCommandWords[i].opcode, i + 1);
+    for (int32_t i = 0; i < kCommandWordCount; ++i)
+        EXPECT_EQ(kCommandWords[i].opcode, i + 1);
     EXPECT_EQ(FindCommandWord("Play"), nullptr) << "words are compared folded";
     EXPECT_EQ(CommandWordOf(0), nullptr);
     EXPECT_EQ(CommandWordOf(10), nullptr);
@@ -235,8 +238,7 @@ const FileCase kFiles[] = {
     {"no [commands] head", "[cd]\nident=755\nwait\n", Refused(6)},
     {"a head not in the first column", " [commands]\nwait\n", Refused(6)},
     {"an empty file", "", Refused(6)},
-    {"a comment line ends the list", "[commands]\nwait\n-- then\nstop\n",
-     Script(0, "", 1, kWait)},
+    {"a comment line ends the list", "[commands]\nwait\n-- then\nstop\n", Script(0, "", 1, kWait)},
     {"a line beginning with a blank ends the list", "[commands]\nwait\n stop\nstop\n",
      Script(0, "", 1, kWait)},
     {"a line of blanks ends the list", "[commands]\nwait\n   \nstop\n", Script(0, "", 1, kWait)},
@@ -267,8 +269,10 @@ class ParseStreams : public FileTest {};
 // The buffered file, the counting wrapper and memory must not change a single outcome.
 TEST_F(ParseStreams, EveryKindOfStreamGivesTheSameOutcome) {
     std::vector<std::string> files;
-    for (const FileCase& c : kFiles) files.push_back(c.file);
-    for (const LineCase& c : kLines) files.push_back(std::string("[commands]\n") + c.line);
+    for (const FileCase& c : kFiles)
+        files.push_back(c.file);
+    for (const LineCase& c : kLines)
+        files.push_back(std::string("[commands]\n") + c.line);
     for (const std::string& file : files) {
         SCOPED_TRACE(file.substr(0, 60));
         Outcome inMemory = ParseBytes(file);
@@ -287,8 +291,8 @@ TEST(ParseWhere, ACountingStreamTellsTheLineWhereTheParseStopped) {
         std::string file;
         uint32_t line, column;
     } cases[] = {
-        {"a syntax error stops on its line end", std::string(kExample) + "wait\r\nplay 1 0\r\nstop\r\n",
-         10, 9},
+        {"a syntax error stops on its line end",
+         std::string(kExample) + "wait\r\nplay 1 0\r\nstop\r\n", 10, 9},
         {"a comment ends the list", "[commands]\nwait\n-- done\nstop\n", 3, 8},
         {"a head ends the list", "[commands]\rwait\r[cd]\r", 3, 2},
         {"the whole file", kExample, 9, 1},
@@ -353,7 +357,9 @@ TEST_F(BadInput, AnythingGivesAScriptOrAStatus) {
         {"mixed, LF CR counted as two ends", "[commands]\n\rwait\n\r\r\nstop\r",
          Script(0, "", 2, kWaitStop.c_str())},
         {"NUL bytes", nuls, Script(0, "", 1, kWait)},
-        {"bytes above 127 as a separator", "[commands]\nplay\xff" "1 0 0 0\n",
+        {"bytes above 127 as a separator",
+         "[commands]\nplay\xff"
+         "1 0 0 0\n",
          Script(0, "", 1, kPlay1, 1)},
         {"bytes above 127 begin a line", "[commands]\nwait\n\xe9t\xe9\nstop\n",
          Script(0, "", 1, kWait)},

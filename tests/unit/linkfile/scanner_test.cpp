@@ -10,16 +10,16 @@
 namespace {
 
 enum class Routine {
-    SkipOneOf,     // arg: the byte set
+    SkipOneOf, // arg: the byte set
     SkipLine,
     SkipToLineEnd,
-    SkipToRange,   // arg: low and high
+    SkipToRange, // arg: low and high
     IsComment,
     ReadWord,
     ReadNumber,
-    ReadText,      // arg: the delimiters
-    FindSection,   // arg: the head
-    FindKey,       // arg: the key
+    ReadText,    // arg: the delimiters
+    FindSection, // arg: the head
+    FindKey,     // arg: the key
 };
 
 struct Scan {
@@ -34,11 +34,18 @@ Scan RunRoutine(Routine routine, ByteStream* stream, const char* arg) {
     char text[kTextSize];
     uint32_t number = 12345; // always written
     switch (routine) {
-    case Routine::SkipOneOf: return {SkipOneOf(stream, arg), ""};
-    case Routine::SkipLine: return {SkipLine(stream), ""};
-    case Routine::SkipToLineEnd: SkipToLineEnd(stream); return {kNothing, ""};
-    case Routine::SkipToRange: SkipToRange(stream, arg[0], arg[1]); return {kNothing, ""};
-    case Routine::IsComment: return {IsComment(stream), ""};
+    case Routine::SkipOneOf:
+        return {SkipOneOf(stream, arg), ""};
+    case Routine::SkipLine:
+        return {SkipLine(stream), ""};
+    case Routine::SkipToLineEnd:
+        SkipToLineEnd(stream);
+        return {kNothing, ""};
+    case Routine::SkipToRange:
+        SkipToRange(stream, arg[0], arg[1]);
+        return {kNothing, ""};
+    case Routine::IsComment:
+        return {IsComment(stream), ""};
     case Routine::ReadWord: {
         int16_t result = ReadWord(stream, word);
         return {result, result == 0 ? word : ""};
@@ -51,8 +58,10 @@ Scan RunRoutine(Routine routine, ByteStream* stream, const char* arg) {
         int16_t result = ReadText(stream, arg, text);
         return {result, text};
     }
-    case Routine::FindSection: return {FindSection(stream, arg), ""};
-    case Routine::FindKey: return {FindKey(stream, arg), ""};
+    case Routine::FindSection:
+        return {FindSection(stream, arg), ""};
+    case Routine::FindKey:
+        return {FindKey(stream, arg), ""};
     }
     return {kNothing, ""};
 }
@@ -104,7 +113,7 @@ const Case kCases[] = {
     {"--c\nx", R::ReadWord, "", 1, "", 2},
     {"\nx", R::ReadWord, "", 1, "", 2},
     {"", R::ReadWord, "", 1, "", 0},
-    {"[cd]", R::ReadWord, "", 0, "", 3}, // a section head: the empty word
+    {"[cd]", R::ReadWord, "", 0, "", 3},            // a section head: the empty word
     {"caf\xc3\xa9!", R::ReadWord, "", 0, "caf", 2}, // bytes above 127 are no letters
     {std::string("a\0b", 3), R::ReadWord, "", 0, "a", 1},
     {k300 + " x", R::ReadWord, "", 0, std::string(255, 'w'), 1}, // cut, still consumed
@@ -136,7 +145,8 @@ const Case kCases[] = {
     {"[c\n[cd]\nx", R::FindSection, "[cd]", 0, "", 1},
     {"\n[cd]\nx", R::FindSection, "[cd]", 0, "", 1},
     {"\r[cd]\rx", R::FindSection, "[cd]", 0, "", 1},
-    {"x\r\n[commands]\r\n[cd]\r\n[cd]\r\ny", R::FindSection, "[cd]", 0, "", 7}, // the first head counts
+    {"x\r\n[commands]\r\n[cd]\r\n[cd]\r\ny", R::FindSection, "[cd]", 0, "",
+     7}, // the first head counts
     {"[cd]", R::FindSection, "[cd]", 0, "", 0},
     {"[cd\n]", R::FindSection, "[cd]", 1, "", 0},
     {"", R::FindSection, "[cd]", 1, "", 0},
@@ -180,8 +190,8 @@ TEST(Scanner, SameStringComparesLengthAndEveryByte) {
         const char *a, *b;
         int16_t same;
     } cases[] = {
-        {"play", "play", 1}, {"play", "Play", 0}, {"play", "playx", 0},
-        {"playx", "play", 0}, {"", "", 1},        {"", "a", 0},
+        {"play", "play", 1},  {"play", "Play", 0}, {"play", "playx", 0},
+        {"playx", "play", 0}, {"", "", 1},         {"", "a", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);

@@ -9,7 +9,7 @@ namespace {
 using linkfile_test::FileTest;
 
 class SimFile : public FileTest {
-protected:
+  protected:
     HANDLE OpenRead(const std::string& path, DWORD share = FILE_SHARE_READ, DWORD flags = 0) {
         return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -18,7 +18,8 @@ protected:
         std::string bytes;
         char chunk[3];
         DWORD got = 0;
-        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            bytes.append(chunk, got);
         return bytes;
     }
 };
@@ -77,8 +78,10 @@ TEST_F(SimFile, SharingFollowsBothOpensAccessAndShareModes) {
         HANDLE file = CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
-        if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CloseHandle(file));
-        else EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (file != INVALID_HANDLE_VALUE)
+            EXPECT_TRUE(CloseHandle(file));
+        else
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
         sim::ReleaseFile(hold);
     }
 }
@@ -106,8 +109,8 @@ TEST_F(SimFile, SeeksMoveTheReadPositionAndARefusedOneLeavesIt) {
         LONG distance;
         DWORD method;
         DWORD result;
-        DWORD error;        // after a refusal
-        const char* after;  // what the file reads from the position left
+        DWORD error;       // after a refusal
+        const char* after; // what the file reads from the position left
     } cases[] = {
         {2, FILE_BEGIN, 2, 0, "cdef"},
         {-1, FILE_CURRENT, 5, 0, "f"},
@@ -148,7 +151,8 @@ TEST_F(SimFile, ReadsAtTheEndSucceedEmptyAndClosedHandlesAreInvalid) {
         BOOL ok;
     } calls[] = {
         {"ReadFile", ReadFile(file, bytes, 1, &got, nullptr)},
-        {"SetFilePointer", SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER},
+        {"SetFilePointer",
+         SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER},
         {"CloseHandle", CloseHandle(file)},
         {"CloseHandle(0)", CloseHandle(nullptr)},
     };

@@ -21,9 +21,15 @@ std::string Trace(ByteStream* stream, const std::string& ops) {
     for (char op : ops) {
         char byte = 0;
         switch (op) {
-        case 'R': trace += stream->Read(1, &byte) == 0 ? byte : '!'; break;
-        case 'U': trace += stream->Skip(-1) == 0 ? '0' : '-'; break;
-        case 'W': trace += stream->Rewind() == 0 ? '0' : '-'; break;
+        case 'R':
+            trace += stream->Read(1, &byte) == 0 ? byte : '!';
+            break;
+        case 'U':
+            trace += stream->Skip(-1) == 0 ? '0' : '-';
+            break;
+        case 'W':
+            trace += stream->Rewind() == 0 ? '0' : '-';
+            break;
         }
     }
     return trace;
@@ -32,7 +38,7 @@ std::string Trace(ByteStream* stream, const std::string& ops) {
 enum class Kind { File, Memory, Counting };
 
 class Streams : public FileTest, public ::testing::WithParamInterface<Kind> {
-protected:
+  protected:
     // A stream of the kind under test over bytes.
     ByteStream* Make(const std::string& content) {
         bytes = content;
@@ -42,7 +48,8 @@ protected:
             path = Write("s.lnk", bytes);
             file = std::make_unique<FileStream>(path.c_str());
             return file.get();
-        case Kind::Memory: return memory.get();
+        case Kind::Memory:
+            return memory.get();
         case Kind::Counting:
             counting = std::make_unique<CountingStream>(*memory);
             return counting.get();
@@ -88,9 +95,12 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, Streams,
                          ::testing::Values(Kind::File, Kind::Memory, Kind::Counting),
                          [](const auto& info) {
                              switch (info.param) {
-                             case Kind::File: return "File";
-                             case Kind::Memory: return "Memory";
-                             case Kind::Counting: return "Counting";
+                             case Kind::File:
+                                 return "File";
+                             case Kind::Memory:
+                                 return "Memory";
+                             case Kind::Counting:
+                                 return "Counting";
                              }
                              return "";
                          });
@@ -133,19 +143,23 @@ TEST_F(FileStreams, MovesBackRightAfterARefillLandOnTheRightByte) {
         int32_t readFirst;
         int32_t back;
     } cases[] = {
-        {kBlock + 1, 1}, {kBlock + 1, 2}, {kBlock + 1, 3}, {kBlock, 1},
-        {2 * kBlock + 1, 1}, {2 * kBlock + 1, kBlock + 5}, {kBlock + 1, kBlock + 1},
+        {kBlock + 1, 1},          {kBlock + 1, 2},
+        {kBlock + 1, 3},          {kBlock, 1},
+        {2 * kBlock + 1, 1},      {2 * kBlock + 1, kBlock + 5},
+        {kBlock + 1, kBlock + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "read " << c.readFirst << ", back " << c.back);
         FileStream stream(path.c_str());
         char byte = 0;
-        for (int32_t i = 0; i < c.readFirst; ++i) ASSERT_EQ(stream.Read(1, &byte), 0);
+        for (int32_t i = 0; i < c.readFirst; ++i)
+            ASSERT_EQ(stream.Read(1, &byte), 0);
         ASSERT_EQ(stream.Skip(-c.back), 0);
         ASSERT_EQ(stream.Read(1, &byte), 0);
         EXPECT_EQ(byte, bytes[static_cast<size_t>(c.readFirst - c.back)]);
         ASSERT_EQ(stream.Read(1, &byte), 0);
-        EXPECT_EQ(byte, bytes[static_cast<size_t>(c.readFirst - c.back + 1)]) << "and on from there";
+        EXPECT_EQ(byte, bytes[static_cast<size_t>(c.readFirst - c.back + 1)])
+            << "and on from there";
     }
 }
 
@@ -160,7 +174,8 @@ TEST_F(FileStreams, RewindAndLongReadsCrossBlocks) {
     ASSERT_EQ(stream.Read(1, &byte), 0);
     EXPECT_EQ(byte, bytes[chunk.size()]);
     std::string rest(2 * kBlock, '\0');
-    ASSERT_EQ(stream.Read(static_cast<int32_t>(rest.size()), rest.data()), 0) << "a short read is a read";
+    ASSERT_EQ(stream.Read(static_cast<int32_t>(rest.size()), rest.data()), 0)
+        << "a short read is a read";
     EXPECT_EQ(rest.substr(0, bytes.size() - chunk.size() - 1), bytes.substr(chunk.size() + 1));
     EXPECT_EQ(stream.Read(1, &byte), 1);
     ASSERT_EQ(stream.Rewind(), 0);
@@ -176,7 +191,8 @@ TEST_F(FileStreams, AReadErrorInTheMiddleLooksLikeTheEnd) {
     FileStream stream(Write("big.lnk", bytes).c_str());
     sim::FailFileRead(2); // the second block
     char byte = 0;
-    for (int32_t i = 0; i < kBlock; ++i) ASSERT_EQ(stream.Read(1, &byte), 0);
+    for (int32_t i = 0; i < kBlock; ++i)
+        ASSERT_EQ(stream.Read(1, &byte), 0);
     EXPECT_EQ(stream.Read(1, &byte), 1);
     EXPECT_EQ(stream.Skip(-1), 0);
     ASSERT_EQ(stream.Read(1, &byte), 0);
@@ -256,20 +272,20 @@ TEST(CountingStreams, KnowTheLineAndColumnOfTheNextByte) {
     } cases[] = {
         {{}, 1, 1, 0},
         {{2}, 1, 3, 2},
-        {{3}, 2, 1, 3},             // after the CR of CR LF
-        {{4}, 2, 1, 4},             // its LF ends no second line
-        {{7}, 3, 1, 7},             // CR alone
-        {{10}, 4, 1, 10},           // LF alone
-        {{13}, 5, 1, 13},           // an empty line
-        {{16}, 6, 3, 16},           // the end
-        {{20}, 6, 3, 16},           // reads past the end count nothing
-        {{4, -1}, 2, 1, 3},         // back onto the LF
-        {{4, -1, -1}, 1, 3, 2},     // and onto the CR
-        {{10, -9}, 1, 2, 1},        // further back than it remembers
+        {{3}, 2, 1, 3},         // after the CR of CR LF
+        {{4}, 2, 1, 4},         // its LF ends no second line
+        {{7}, 3, 1, 7},         // CR alone
+        {{10}, 4, 1, 10},       // LF alone
+        {{13}, 5, 1, 13},       // an empty line
+        {{16}, 6, 3, 16},       // the end
+        {{20}, 6, 3, 16},       // reads past the end count nothing
+        {{4, -1}, 2, 1, 3},     // back onto the LF
+        {{4, -1, -1}, 1, 3, 2}, // and onto the CR
+        {{10, -9}, 1, 2, 1},    // further back than it remembers
         {{12, -1, 1, -1, 2}, 5, 1, 13},
-        {{1, kAhead + 3}, 2, 1, 4},     // a move ahead reads ahead
+        {{1, kAhead + 3}, 2, 1, 4}, // a move ahead reads ahead
         {{5, kRewind, 1}, 1, 2, 1},
-        {{2, -3}, 1, 3, 2},         // before the start: refused
+        {{2, -3}, 1, 3, 2}, // before the start: refused
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.moves));
@@ -277,10 +293,14 @@ TEST(CountingStreams, KnowTheLineAndColumnOfTheNextByte) {
         CountingStream stream(memory);
         for (int move : c.moves) {
             std::string bytes(move > 0 && move < kRewind ? move : 0, '\0');
-            if (move == kRewind) stream.Rewind();
-            else if (move > kAhead) stream.Skip(move - kAhead);
-            else if (move > 0) stream.Read(move, bytes.data());
-            else stream.Skip(move);
+            if (move == kRewind)
+                stream.Rewind();
+            else if (move > kAhead)
+                stream.Skip(move - kAhead);
+            else if (move > 0)
+                stream.Read(move, bytes.data());
+            else
+                stream.Skip(move);
         }
         EXPECT_EQ(stream.Line(), c.line);
         EXPECT_EQ(stream.Column(), c.column);
