@@ -179,6 +179,6 @@ def test_repaints_fully_after_being_covered_without_a_white_flash(lab, shown, pi
 
 
 def test_alt_f4_ends_it_with_exit_code_0(lab, shown):
-    lab.key(lab.x_windows(winelab.CLASS_NAME)[0], "alt+F4", check=False)
+    lab.key(lab.x_windows(winelab.CLASS_NAME)[0], "alt+F4")
     assert shown.wait(10) == 0
     assert not lab.window_exists()

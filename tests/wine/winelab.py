@@ -325,11 +325,13 @@ class Lab:
         m = re.search(r"-geometry (\d+)x(\d+)([+-]\d+)([+-]\d+)", out)
         return m.groups() if m else None
 
-    def key(self, window, keys, check=True):
-        """Types keys into an X window. A key that destroys the window makes
-        the release fail: pass check=False for those."""
-        subprocess.run(["xdotool", "key", "--window", str(window), keys], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=check)
+    def key(self, window, keys):
+        """Types keys at an X window as a keyboard would (XTEST, after giving it
+        the focus). Synthetic events sent to the window would do for most keys,
+        but one that destroys the window loses its release, and Wine then
+        takes the keys as still held."""
+        subprocess.run(["xdotool", "windowfocus", str(window), "key", keys], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
     def clipboard(self):
         """The clipboard's text as an X client reads it, cut at the first NUL:
