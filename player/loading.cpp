@@ -1,4 +1,86 @@
+// Loading a link file. Nothing is reported: a file that cannot be used leaves
+// the program running with no script.
 #include "player/loading.h"
 
-// Placeholder until loading lands: the path is dropped.
-void LoadLinkFile(const char*) {}
+#include <cstring>
+#include <new>
+
+#include "cdaudio/request.h"
+#include "linkfile/filestream.h"
+#include "player/player.h"
+#include "registry/registry.h"
+
+namespace {
+
+int32_t AskDevice(const char* command) {
+    RequestBlock request{};
+    request.result = 0;
+    Dispatch("cd audio", command, &request, AppRegistry);
+    return request.result;
+}
+
+void OpenDeviceOnce() {
+    if (Player.deviceOpen) return;
+    if (AskDevice("open") != 0) return; // the next load tries again
+    ResetPlayerState();
+    Player.deviceOpen = true;
+}
+
+void DropScript() {
+    delete Player.currentPlayer;
+    Player.currentPlayer = nullptr;
+    Player.delaying = false;
+    Player.waiting = false;
+}
+
+LinkScript* ParsePath(const char* text, LoadStatus* status) {
+    char path[256];
+    LinkFilePath(text, path, sizeof path);
+    FileStream stream(path);
+    return ParseLinkFile(&stream, status);
+}
+
+} // namespace
+
+void LinkFilePath(const char* text, char* path, unsigned size) {
+    size_t length = std::strlen(text);
+    const char* from = text;
+    if (text[0] == '"') {
+        const char* close = std::strchr(text + 1, '"');
+        const char* rest = close ? close + 1 : nullptr;
+        while (rest && *rest == ' ') ++rest;
+        if (rest && *rest == '\0') {
+            from = text + 1;
+            length = static_cast<size_t>(close - from);
+        }
+    }
+    if (length >= size) length = size - 1;
+    std::memcpy(path, from, length);
+    path[length] = '\0';
+}
+
+void CheckDisc(const LinkScript* script, LoadStatus* status) {
+    status->code = LoadLoaded;
+    if (script->ident == 0) return;
+    if (static_cast<uint32_t>(AskDevice("getdisclength")) == script->ident) return;
+    status->code = LoadWrongDisc;
+    std::memcpy(status->discName, script->discName, sizeof status->discName);
+    ResetPlayerState();
+}
+
+void LoadLinkFile(const char* text) {
+    OpenDeviceOnce();
+    DropScript();
+    LoadStatus status;
+    status.code = LoadLoaded;
+    LinkScript* script = ParsePath(text, &status);
+    if (status.code != LoadLoaded) return;
+    CheckDisc(script, &status);
+    ScriptPlayer* player =
+        status.code == LoadLoaded ? new (std::nothrow) ScriptPlayer(script) : nullptr;
+    if (!player) {
+        ReleaseScript(script);
+        return;
+    }
+    Player.currentPlayer = player;
+}

@@ -1,4 +1,177 @@
+// The command list player. All supervision happens in IdleStep, which the main
+// loop calls on every pass: there are no timers and no threads.
 #include "player/player.h"
 
-// Placeholder until the player lands: nothing to supervise.
-void IdleStep() {}
+#include "cdaudio/cdaudio.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+
+PlayerState Player = {{}, {}, true, false, false, 0, false, false, nullptr, 0, 0, 0, 0};
+
+namespace {
+
+// The opcodes of the command words.
+enum Opcode : int32_t {
+    OpPlay = 1,
+    OpPlayPause = 2,
+    OpEject = 3,
+    OpStop = 4,
+    OpPause = 5,
+    OpPlayTrack = 6,
+    OpLoop = 7,
+    OpDelay = 8,
+    OpWait = 9,
+};
+
+// Idle-step requests go through the registry by name; Step's through CdDispatch.
+int32_t Ask(const char* command) {
+    RequestBlock request{};
+    Dispatch("cd audio", command, &request, AppRegistry);
+    return request.result;
+}
+
+void PlaySegment(DispatchOperation dispatch) {
+    RequestBlock request{};
+    SetAddressWord(&request, 0, &Player.segmentStart);
+    SetAddressWord(&request, 1, &Player.segmentEnd);
+    dispatch("cd audio", "play", &request, AppRegistry);
+}
+
+void SendPlain(const char* command) {
+    RequestBlock request{};
+    CdDispatch("cd audio", command, &request, AppRegistry);
+}
+
+// Replays the loop's stretch whenever the drive is found not playing.
+void SuperviseLoop() {
+    if (!Player.looping || Player.paused) return;
+    if (Ask("ispaused") == 0) return;
+    RequestBlock request{};
+    Dispatch("cd audio", "pause", &request, AppRegistry);
+    PlaySegment(Dispatch);
+}
+
+void SuperviseWait() {
+    if (Player.paused) return; // stopped by our own doing: nothing to wait for
+    if (Ask("ispaused") != 0) Player.waiting = false;
+}
+
+// Ends the delay once the whole-second count of the milliseconds passed since
+// it began has moved delaySeconds steps, as if the counter never wrapped.
+void SuperviseDelay() {
+    uint32_t now = GetTickCount();
+    Player.delayElapsedMs += static_cast<uint32_t>(now - Player.delayLastMs);
+    Player.delayLastMs = now;
+    uint64_t stepped = (Player.delayStartMs % 1000u + Player.delayElapsedMs) / 1000u;
+    if (stepped >= Player.delaySeconds) Player.delaying = false;
+}
+
+void StartDelay(uint32_t ticks) {
+    uint32_t now = GetTickCount();
+    Player.delayDeadline = ticks + TimeInTicks(now);
+    Player.delayStartMs = now;
+    Player.delayLastMs = now;
+    Player.delayElapsedMs = 0;
+    Player.delaySeconds = ticks / 60u + 1u;
+    Player.delaying = true;
+}
+
+void CopySegment(const ScriptCommand* command) {
+    const int32_t* n = command->numbers;
+    Player.segmentStart = DiscAddress{n[0], n[1], n[2], n[3]};
+    Player.segmentEnd = DiscAddress{n[4], n[5], n[6], n[7]};
+}
+
+void RunPlay(const ScriptCommand* command) {
+    ResetPlayerState();
+    Player.paused = false;
+    CopySegment(command);
+    PlaySegment(CdDispatch);
+}
+
+void RunPlayPause() {
+    RequestBlock request{};
+    SetAddressWord(&request, 0, &Player.segmentEnd);
+    CdDispatch("cd audio", "playpause", &request, AppRegistry);
+    CdDispatch("cd audio", "ispaused", &request, AppRegistry);
+    Player.paused = request.result != 0;
+}
+
+void RunPlayTrack(const ScriptCommand* command) {
+    ResetPlayerState();
+    Player.paused = false;
+    RequestBlock request{};
+    request.word[0] = command->numbers[0];
+    request.word[1] = command->numbers[4];
+    SetAddressWord(&request, 2, &Player.segmentEnd);
+    CdDispatch("cd audio", "playtrack", &request, AppRegistry);
+}
+
+void RunLoop(const ScriptCommand* command) {
+    ResetPlayerState();
+    Player.paused = false;
+    CopySegment(command);
+    if (Player.segmentStart.track == 0 || Player.segmentEnd.track == 0) return;
+    Player.looping = true;
+    PlaySegment(CdDispatch);
+}
+
+void Run(const ScriptCommand* command) {
+    switch (command->opcode) {
+    case OpPlay: RunPlay(command); break;
+    case OpPlayPause: RunPlayPause(); break;
+    case OpEject: ResetPlayerState(); SendPlain("eject"); break;
+    case OpStop: ResetPlayerState(); SendPlain("stop"); break;
+    case OpPause: Player.paused = true; SendPlain("pause"); break;
+    case OpPlayTrack: RunPlayTrack(command); break;
+    case OpLoop: RunLoop(command); break;
+    case OpDelay: StartDelay(static_cast<uint32_t>(command->numbers[0])); break;
+    case OpWait: Player.waiting = true; break;
+    default: break; // an unknown word is passed over
+    }
+}
+
+} // namespace
+
+uint32_t TimeInTicks(uint32_t milliseconds) { return milliseconds / 1000u * 60u; }
+
+ScriptPlayer::ScriptPlayer(LinkScript* owned) : script(owned), cursor(nullptr) {}
+
+ScriptPlayer::~ScriptPlayer() {
+    if (script) ReleaseScript(script);
+}
+
+int32_t ScriptPlayer::Step() {
+    cursor = cursor ? cursor->next : script->firstCommand;
+    if (!cursor) return kScriptEnded;
+    Run(cursor);
+    return 0;
+}
+
+void EndScript(ScriptPlayer* player) {
+    delete player;
+    Player.currentPlayer = nullptr;
+    Player.waiting = false;
+    Player.delaying = false;
+}
+
+void ResetPlayerState() {
+    Player.paused = true;
+    Player.delaying = false;
+    Player.waiting = false;
+    Player.looping = false;
+    Player.segmentEnd = DiscAddress{0, 0, 0, 0};
+}
+
+void IdleStep() {
+    SuperviseLoop();
+    ScriptPlayer* player = Player.currentPlayer;
+    if (!player) return;
+    if (Player.waiting) {
+        SuperviseWait();
+    } else if (Player.delaying) {
+        SuperviseDelay();
+    } else if (player->Step() != 0) {
+        EndScript(player);
+    }
+}

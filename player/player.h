@@ -1,5 +1,61 @@
-// The command list player: runs the current script one command per idle pass.
+// The command list player: runs the current script one command per idle pass,
+// and supervises waits, delays and loops.
 #pragma once
+
+#include <cstdint>
+
+#include "cdaudio/request.h"
+#include "linkfile/parser.h"
+
+class ScriptPlayer;
+
+// The process-wide playback state; loading reads and writes it too.
+struct PlayerState {
+    DiscAddress segmentStart;
+    DiscAddress segmentEnd;
+    bool paused;
+    bool waiting;
+    bool delaying;
+    uint32_t delayDeadline; // in ticks
+    bool looping;
+    bool deviceOpen;
+    ScriptPlayer* currentPlayer;
+
+    // A pending delay is timed by the milliseconds that have passed since it
+    // began, so that it lasts as long as it says even when the millisecond
+    // counter wraps or the deadline in ticks would overflow.
+    uint32_t delayStartMs;   // the millisecond count when the delay began
+    uint32_t delayLastMs;    // the count at the latest reading
+    uint64_t delayElapsedMs; // milliseconds since the delay began
+    uint32_t delaySeconds;   // whole-second steps the delay waits for
+};
+
+extern PlayerState Player;
+
+// Owns one parsed script and the cursor through it.
+class ScriptPlayer {
+  public:
+    explicit ScriptPlayer(LinkScript* script);
+    virtual ~ScriptPlayer();
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+    // Runs the next command: 0 after a command, 10 when the list is exhausted.
+    int32_t Step();
+
+    LinkScript* script;
+    ScriptCommand* cursor; // the command run last; none before the first step
+};
+
+// The status Step gives when the list is exhausted.
+constexpr int32_t kScriptEnded = 10;
+
+// Time in ticks: whole seconds of the millisecond count, times 60.
+uint32_t TimeInTicks(uint32_t milliseconds);
 
 // One pass of supervision and stepping; called by the main loop after every pass.
 void IdleStep();
+// Deletes the player (if any) and drops a pending wait or delay.
+void EndScript(ScriptPlayer* player);
+// Back to "not playing by our doing": ends a loop, drops waits and delays.
+void ResetPlayerState();

@@ -1,0 +1,277 @@
+// The command list player: one command per pass, waits, delays and loops, on
+// the virtual drive.
+#include "player/player.h"
+
+#include "cdaudio/cdaudio.h"
+#include "linkfile/memorystream.h"
+#include "registry/registry.h"
+#include "simwin/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cddrive::Frames;
+
+const std::vector<uint32_t> kDisc = {Frames(4, 0, 0), Frames(3, 12, 40), Frames(5, 1, 0)};
+
+// The requests since the log was last cleared, as "MESSAGE flags".
+std::vector<std::string> Requests() {
+    std::vector<std::string> out;
+    for (const cddrive::LogEntry& e : sim::MciLog()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %#x", cddrive::MessageName(e.message), e.flags);
+        out.push_back(text);
+    }
+    sim::ClearMciLog();
+    return out;
+}
+
+// One pass of the main loop with an empty queue: PeekMessageA moves the clock.
+void Pass() {
+    sim::Tick();
+    IdleStep();
+}
+
+LinkScript* Parse(const std::string& commands) {
+    std::string text = "[commands]\n" + commands;
+    MemoryStream stream(text.data(), static_cast<uint32_t>(text.size()));
+    LoadStatus status{};
+    LinkScript* script = ParseLinkFile(&stream, &status);
+    EXPECT_EQ(status.code, 0) << commands;
+    return script;
+}
+
+class PlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim::Reset();
+        EndScript(Player.currentPlayer);
+        Player = PlayerState{};
+        Player.paused = true;
+        CdDeviceId = 0;
+        AppRegistry = NewRegistry();
+        RegisterCdAudio(AppRegistry);
+        sim::InsertDisc(kDisc);
+        RequestBlock request{};
+        Dispatch("cd audio", "open", &request, AppRegistry);
+        ASSERT_EQ(request.result, 0);
+        sim::ClearMciLog();
+    }
+    void TearDown() override { EndScript(Player.currentPlayer); }
+
+    void Install(const std::string& commands) {
+        Player.currentPlayer = new ScriptPlayer(Parse(commands));
+    }
+    // Runs passes until the script has ended, at most limit passes.
+    int RunToEnd(int limit = 100000) {
+        int passes = 0;
+        while (Player.currentPlayer && passes < limit) {
+            IdleStep();
+            ++passes;
+        }
+        return passes;
+    }
+};
+
+TEST_F(PlayerTest, EmptyScriptEndsOnFirstPassSendingNothing) {
+    Install("");
+    IdleStep();
+    EXPECT_EQ(Player.currentPlayer, nullptr);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(PlayerTest, NoScriptNoLoopCallsNoPlatformFunction) {
+    uint64_t before = sim::PlatformCalls();
+    for (int i = 0; i < 1000; ++i) IdleStep();
+    EXPECT_EQ(sim::PlatformCalls(), before);
+}
+
+// Each command on its own, from a player that is not paused and loops.
+TEST_F(PlayerTest, EachCommandSendsItsRequestsAndSetsItsState) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> requests;
+        bool paused, looping;
+        DiscAddress end;
+    } cases[] = {
+        {"play 1 0 0 0 2 0 0 0", {"MCI_SET 0x400", "MCI_PLAY 0xc"}, false, false, {2, 0, 0, 0}},
+        {"play", // to the last frame of the disc: the end is looked up first
+         {"MCI_SET 0x400", "MCI_SET 0x400", "MCI_STATUS 0x100", "MCI_STATUS 0x110", "MCI_PLAY 0x8"},
+         false, false, {0, 0, 0, 0}},
+        {"stop", {"MCI_STOP 0"}, true, false, {0, 0, 0, 0}},
+        {"eject", {"MCI_SET 0x100"}, true, false, {0, 0, 0, 0}},
+        {"pause", {"MCI_PAUSE 0x2"}, true, true, {3, 0, 0, 0}}, // no reset: the loop stays
+        {"playtrack 2 2", {"MCI_SET 0x400", "MCI_STATUS 0x112", "MCI_PLAY 0xc"}, false, false,
+         {2, 3, 12, 39}},
+        {"loop 1 0 0 0 1 1 0 0", {"MCI_SET 0x400", "MCI_PLAY 0xc"}, false, true, {1, 1, 0, 0}},
+        {"loop 0 0 0 0 3 0 0 0", {}, false, false, {3, 0, 0, 0}},
+        {"wait", {}, true, true, {3, 0, 0, 0}},
+        {"resume", {}, true, true, {3, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Player.paused = true; // keeps the loop from replaying in the same pass
+        Player.looping = true;
+        Player.segmentEnd = DiscAddress{3, 0, 0, 0};
+        Install(c.line);
+        IdleStep();
+        EXPECT_EQ(Requests(), c.requests);
+        EXPECT_EQ(Player.paused, c.paused);
+        EXPECT_EQ(Player.looping, c.looping);
+        EXPECT_EQ(std::memcmp(&Player.segmentEnd, &c.end, sizeof c.end), 0)
+            << Player.segmentEnd.track << " " << Player.segmentEnd.minute << ":"
+            << Player.segmentEnd.second << "." << Player.segmentEnd.frame;
+        EndScript(Player.currentPlayer);
+        sim::InsertDisc(kDisc); // stopped, door closed
+        sim::ClearMciLog();
+    }
+}
+
+TEST_F(PlayerTest, CommandsRunOnConsecutivePassesAndTheListEnds) {
+    Install("play 1 0 0 0 1 0 10 0\nplay 2 0 0 0 2 0 10 0\nstop");
+    IdleStep();
+    EXPECT_EQ(Requests().back(), "MCI_PLAY 0xc");
+    IdleStep();
+    EXPECT_EQ(Player.segmentStart.track, 2);
+    IdleStep();
+    EXPECT_EQ(Requests().back(), "MCI_STOP 0");
+    ASSERT_NE(Player.currentPlayer, nullptr);
+    IdleStep(); // finds the list exhausted
+    EXPECT_EQ(Player.currentPlayer, nullptr);
+}
+
+TEST_F(PlayerTest, WaitHoldsWhileTheDrivePlaysAndEndsWhenItStops) {
+    Install("play 1 0 0 0 1 0 2 0\nwait\nstop");
+    IdleStep(); // play: two seconds of track 1
+    IdleStep(); // wait
+    sim::ClearMciLog();
+    uint64_t started = sim::Elapsed();
+    while (Player.waiting) Pass();
+    uint64_t held = sim::Elapsed() - started;
+    EXPECT_GE(held, 1900u);
+    EXPECT_LE(held, 2100u);
+    for (const std::string& r : Requests()) EXPECT_EQ(r, "MCI_STATUS 0x100"); // only mode polls
+    IdleStep();
+    EXPECT_EQ(Requests(), std::vector<std::string>{"MCI_STOP 0"});
+}
+
+TEST_F(PlayerTest, WaitAfterPauseNeverEndsAndAsksNothing) {
+    Install("pause\nwait\nstop");
+    IdleStep();
+    IdleStep();
+    Requests();
+    for (int i = 0; i < 5000; ++i) IdleStep();
+    EXPECT_TRUE(Player.waiting);
+    EXPECT_TRUE(Requests().empty());
+}
+
+// How long a delay lasts, in milliseconds of the counter, for the count that
+// the delay command reads when it runs.
+uint64_t DelayLength(uint32_t startTick, uint32_t ticks) {
+    sim::SetTickStart(startTick - static_cast<uint32_t>(sim::Elapsed()) - 1);
+    char line[32];
+    std::snprintf(line, sizeof line, "delay %u", ticks);
+    Player.currentPlayer = new ScriptPlayer(Parse(line));
+    sim::SetQuantum(1);
+    IdleStep(); // the delay command reads the clock
+    uint64_t began = sim::Elapsed();
+    while (Player.delaying) Pass();
+    uint64_t length = sim::Elapsed() - began;
+    EndScript(Player.currentPlayer);
+    return length;
+}
+
+TEST_F(PlayerTest, DelayEndsOnWholeSecondSteps) {
+    struct Case {
+        uint32_t startTick, ticks;
+        uint64_t minMs, maxMs;
+    } cases[] = {
+        {999, 120, 2001, 2002},  // just before a whole second: a little over 2 s
+        {1000, 120, 3000, 3001}, // exactly on one: 3 s
+        {2999, 0, 1, 2},         // a delay of 0 ends at the next whole second
+        {4000, 0, 1000, 1001},
+        {5999, 60, 1001, 1002},
+        {5999, 119, 1001, 1002},
+        {0xFFFFFFFFu - 1500, 120, 2001, 3001}, // across the counter's wrap
+        {0xFFFFFFFFu - 300, 0, 1, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startTick << " + " << c.ticks);
+        uint64_t length = DelayLength(c.startTick, c.ticks);
+        EXPECT_GE(length, c.minMs);
+        EXPECT_LE(length, c.maxMs);
+    }
+}
+
+TEST_F(PlayerTest, HugeDelayDoesNotEndAtOnce) {
+    // Its deadline in ticks wraps; it must still wait its whole length.
+    sim::SetTickStart(600000);
+    Install("delay 4294967000");
+    IdleStep();
+    sim::Advance(uint64_t{30} * 24 * 3600 * 1000);
+    IdleStep();
+    EXPECT_TRUE(Player.delaying);
+}
+
+TEST_F(PlayerTest, LoopReplaysUntilStoppedAndOutlivesItsScript) {
+    Install("loop 1 0 0 0 1 0 1 0");
+    IdleStep();
+    IdleStep(); // the list has ended; the loop goes on
+    EXPECT_EQ(Player.currentPlayer, nullptr);
+    EXPECT_TRUE(Player.looping);
+    Requests();
+    sim::Advance(1500);
+    IdleStep(); // the drive has stopped: pause, then the stretch again
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"MCI_STATUS 0x100", "MCI_PAUSE 0x2",
+                                                    "MCI_SET 0x400", "MCI_PLAY 0xc"}));
+    IdleStep();
+    EXPECT_EQ(Requests(), std::vector<std::string>{"MCI_STATUS 0x100"}); // playing again
+
+    Install("pause"); // suspends the loop
+    IdleStep();
+    sim::Advance(3000);
+    Requests();
+    for (int i = 0; i < 100; ++i) IdleStep();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Player.looping);
+
+    Install("playpause"); // resumes: the drive plays on, the loop is supervised again
+    IdleStep();
+    EXPECT_FALSE(Player.paused);
+    Install("stop");
+    IdleStep();
+    EXPECT_FALSE(Player.looping);
+}
+
+TEST_F(PlayerTest, PlayPauseTogglesFromWhatTheDriveReports) {
+    Install("play 1 0 0 0 2 0 0 0\nplaypause\nplaypause");
+    IdleStep();
+    IdleStep();
+    EXPECT_TRUE(Player.paused);
+    EXPECT_EQ(sim::MciMode(), cddrive::kModePause);
+    IdleStep();
+    EXPECT_FALSE(Player.paused);
+    EXPECT_EQ(sim::MciMode(), cddrive::kModePlay);
+}
+
+TEST_F(PlayerTest, FailingPlayOfALoopIsRetriedEveryPass) {
+    sim::FailMci(MCI_PLAY, MCIERR_HARDWARE);
+    Install("loop 1 0 0 0 1 0 1 0");
+    IdleStep();
+    EXPECT_TRUE(Player.looping);
+    Requests();
+    IdleStep();
+    IdleStep();
+    std::vector<std::string> replay = {"MCI_STATUS 0x100", "MCI_PAUSE 0x2", "MCI_SET 0x400",
+                                       "MCI_PLAY 0xc"};
+    std::vector<std::string> twice = replay;
+    twice.insert(twice.end(), replay.begin(), replay.end());
+    EXPECT_EQ(Requests(), twice);
+}
+
+} // namespace
