@@ -21,13 +21,19 @@ struct CommandWord {
 
 // The command words of the language with their opcodes (1 to 9; 0 is a word
 // that is no command), in opcode order. Nothing else spells them.
+// clang-format off
 inline constexpr CommandWord kCommandWords[] = {
-    {"play", 1, CommandNumbers::Play},  {"playpause", 2, CommandNumbers::None},
-    {"eject", 3, CommandNumbers::None}, {"stop", 4, CommandNumbers::None},
-    {"pause", 5, CommandNumbers::None}, {"playtrack", 6, CommandNumbers::Tracks},
-    {"loop", 7, CommandNumbers::Loop},  {"delay", 8, CommandNumbers::Delay},
-    {"wait", 9, CommandNumbers::None},
+    {"play",      1, CommandNumbers::Play},
+    {"playpause", 2, CommandNumbers::None},
+    {"eject",     3, CommandNumbers::None},
+    {"stop",      4, CommandNumbers::None},
+    {"pause",     5, CommandNumbers::None},
+    {"playtrack", 6, CommandNumbers::Tracks},
+    {"loop",      7, CommandNumbers::Loop},
+    {"delay",     8, CommandNumbers::Delay},
+    {"wait",      9, CommandNumbers::None},
 };
+// clang-format on
 inline constexpr int32_t kCommandWordCount = sizeof kCommandWords / sizeof kCommandWords[0];
 
 // The table's entry for a folded word, or null when it is no command word.
@@ -59,8 +65,8 @@ enum LoadCode : int32_t {
     LoadWrongDisc = 9,
 };
 
-// What a load reports. The parser writes code always, opcode and detail with a
-// syntax error only, and never discName.
+// What a load reports. The parser writes code always, opcode for each command
+// whose numbers it reads, detail with a syntax error only, and never discName.
 struct LoadStatus {
     int32_t code;
     char discName[256];
