@@ -13,6 +13,20 @@ enum class CommandNumbers : int32_t {
     Tracks, // first track, required; last track, optional
 };
 
+// What a command record does; 0 is a word that is no command, passed over.
+enum Opcode : int32_t {
+    OpUnknown = 0,
+    OpPlay = 1,
+    OpPlayPause = 2,
+    OpEject = 3,
+    OpStop = 4,
+    OpPause = 5,
+    OpPlayTrack = 6,
+    OpLoop = 7,
+    OpDelay = 8,
+    OpWait = 9,
+};
+
 struct CommandWord {
     const char* word; // lowercase, as folded words are compared
     int32_t opcode;
@@ -23,15 +37,15 @@ struct CommandWord {
 // that is no command), in opcode order. Nothing else spells them.
 // clang-format off
 inline constexpr CommandWord kCommandWords[] = {
-    {"play",      1, CommandNumbers::Play},
-    {"playpause", 2, CommandNumbers::None},
-    {"eject",     3, CommandNumbers::None},
-    {"stop",      4, CommandNumbers::None},
-    {"pause",     5, CommandNumbers::None},
-    {"playtrack", 6, CommandNumbers::Tracks},
-    {"loop",      7, CommandNumbers::Loop},
-    {"delay",     8, CommandNumbers::Delay},
-    {"wait",      9, CommandNumbers::None},
+    {"play",      OpPlay, CommandNumbers::Play},
+    {"playpause", OpPlayPause, CommandNumbers::None},
+    {"eject",     OpEject, CommandNumbers::None},
+    {"stop",      OpStop, CommandNumbers::None},
+    {"pause",     OpPause, CommandNumbers::None},
+    {"playtrack", OpPlayTrack, CommandNumbers::Tracks},
+    {"loop",      OpLoop, CommandNumbers::Loop},
+    {"delay",     OpDelay, CommandNumbers::Delay},
+    {"wait",      OpWait, CommandNumbers::None},
 };
 // clang-format on
 inline constexpr int32_t kCommandWordCount = sizeof kCommandWords / sizeof kCommandWords[0];

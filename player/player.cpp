@@ -10,19 +10,6 @@ PlayerState Player = {{}, {}, true, false, false, 0, false, false, nullptr, 0, 0
 
 namespace {
 
-// The opcodes of the command words.
-enum Opcode : int32_t {
-    OpPlay = 1,
-    OpPlayPause = 2,
-    OpEject = 3,
-    OpStop = 4,
-    OpPause = 5,
-    OpPlayTrack = 6,
-    OpLoop = 7,
-    OpDelay = 8,
-    OpWait = 9,
-};
-
 // Idle-step requests go through the registry by name; Step's through CdDispatch.
 int32_t Ask(const char* command) {
     RequestBlock request{};
