@@ -31,7 +31,8 @@ def pytest_terminal_summary(terminalreporter, config):
         terminalreporter.write_line("%s: %s" % (key, value))
     work = os.environ.get("PELAVO_WINE_WORK")
     if work:
-        with open(Path(work) / "figures.txt", "w") as f:
+        name = "figures-measure.txt" if config.option.markexpr == "measure" else "figures.txt"
+        with open(Path(work) / name, "w") as f:
             for key, value in config.figures.items():
                 f.write("%s: %s\n" % (key, value))
 

@@ -33,11 +33,12 @@ def test_minimises_after_more_than_2_and_at_most_3_seconds(lab, started, figures
     seen = started.watched
     assert "visible" in seen and "iconic" in seen, seen
     delay = seen["iconic"] - seen["visible"]
-    figures["minimise delay (shown to iconic)"] = "%d ms" % delay
-    assert 2000 < delay <= 3000 + LATE_MS
     # The wait counts whole seconds of the tick counter: the minimise comes
     # just after the counter passes the third whole second from the showing.
     boundary = (seen["visible"] // 1000 + 3) * 1000
+    figures["minimise delay (shown to iconic)"] = "%d ms, %d ms after the third whole second" % (
+        delay, seen["iconic"] - boundary)
+    assert 2000 < delay <= 3000 + LATE_MS
     assert boundary <= seen["iconic"] < boundary + LATE_MS, seen
 
 
@@ -57,8 +58,11 @@ def test_second_start_hands_its_path_over_and_exits_at_once(lab, started, figure
     t0 = time.monotonic()
     second = lab.start(lab.pelavo, SECOND)
     code = second.wait(10)
-    figures["second start, start to exit"] = "%.0f ms" % (1000 * (time.monotonic() - t0))
+    seconds = time.monotonic() - t0
+    figures["second start, start to exit"] = "%.0f ms" % (1000 * seconds)
     assert code == 0
+    # At once: a start that went on to show a window and wait would take seconds.
+    assert seconds < 1.5
     state = lab.probe("state")
     assert (state["count"], state["iconic"]) == ("1", "1"), "a second window, or the first restored"
     assert len(lab.x_windows(winelab.CLASS_NAME)) == 1

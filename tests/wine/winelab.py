@@ -409,6 +409,19 @@ def wait_for(condition, timeout, step=0.01):
         time.sleep(step)
 
 
+def wineserver_pid(prefix):
+    """The wineserver serving a prefix, found by the prefix in its environment."""
+    for proc in Path("/proc").glob("[0-9]*"):
+        try:
+            if b"wineserver" not in (proc / "cmdline").read_bytes():
+                continue
+            if b"WINEPREFIX=%s\0" % str(prefix).encode() in (proc / "environ").read_bytes():
+                return int(proc.name)
+        except OSError:
+            continue
+    return None
+
+
 def cpu_seconds(pid):
     """User plus system CPU time of a process, in seconds."""
     fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
