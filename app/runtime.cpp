@@ -10,7 +10,9 @@
 
 namespace {
 
-HANDLE Heap() { return GetProcessHeap(); }
+HANDLE Heap() {
+    return GetProcessHeap();
+}
 
 // Static constructors, from the list that the linker gathers, last first as
 // the C++ runtime runs them. The product has hardly any; this keeps any it
@@ -20,8 +22,10 @@ extern "C" Constructor __CTOR_LIST__[];
 
 void RunConstructors() {
     size_t count = 0;
-    while (__CTOR_LIST__[count + 1]) ++count;
-    for (size_t i = count; i > 0; --i) __CTOR_LIST__[i]();
+    while (__CTOR_LIST__[count + 1])
+        ++count;
+    for (size_t i = count; i > 0; --i)
+        __CTOR_LIST__[i]();
 }
 
 } // namespace
@@ -32,10 +36,13 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     RunConstructors();
     LPSTR line = GetCommandLineA();
     LPSTR text = line + (CommandLineText(line) - line);
-    ExitProcess(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, text, SW_SHOWDEFAULT)));
+    ExitProcess(
+        static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, text, SW_SHOWDEFAULT)));
 }
 
-void* malloc(size_t size) { return HeapAlloc(Heap(), 0, size ? size : 1); }
+void* malloc(size_t size) {
+    return HeapAlloc(Heap(), 0, size ? size : 1);
+}
 
 void* calloc(size_t count, size_t size) {
     if (size && count > static_cast<size_t>(-1) / size) return nullptr;
@@ -54,14 +61,16 @@ void free(void* block) {
 
 void* memset(void* dest, int value, size_t size) {
     auto* d = static_cast<unsigned char*>(dest);
-    while (size--) *d++ = static_cast<unsigned char>(value);
+    while (size--)
+        *d++ = static_cast<unsigned char>(value);
     return dest;
 }
 
 void* memcpy(void* dest, const void* source, size_t size) {
     auto* d = static_cast<unsigned char*>(dest);
     auto* s = static_cast<const unsigned char*>(source);
-    while (size--) *d++ = *s++;
+    while (size--)
+        *d++ = *s++;
     return dest;
 }
 
@@ -69,9 +78,11 @@ void* memmove(void* dest, const void* source, size_t size) {
     auto* d = static_cast<unsigned char*>(dest);
     auto* s = static_cast<const unsigned char*>(source);
     if (d < s) {
-        while (size--) *d++ = *s++;
+        while (size--)
+            *d++ = *s++;
     } else {
-        while (size--) d[size] = s[size];
+        while (size--)
+            d[size] = s[size];
     }
     return dest;
 }
@@ -86,12 +97,14 @@ int memcmp(const void* a, const void* b, size_t size) {
 
 size_t strlen(const char* text) {
     size_t length = 0;
-    while (text[length]) ++length;
+    while (text[length])
+        ++length;
     return length;
 }
 
 int strcmp(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
+    while (*a && *a == *b)
+        ++a, ++b;
     return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
@@ -111,9 +124,13 @@ char* strchr(const char* text, int c) {
 }
 
 // Static destructors are registered here; the process's end frees everything anyway.
-int atexit(void (*)()) { return 0; }
+int atexit(void (*)()) {
+    return 0;
+}
 
-void __cxa_pure_virtual() { ExitProcess(3); }
+void __cxa_pure_virtual() {
+    ExitProcess(3);
+}
 
 } // extern "C"
 
@@ -121,11 +138,27 @@ void __cxa_pure_virtual() { ExitProcess(3); }
 // of nothrow new (exceptions are off throughout).
 const std::nothrow_t std::nothrow{};
 
-void* operator new(size_t size) { return malloc(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return malloc(size); }
-void* operator new[](size_t size) { return malloc(size); }
-void operator delete(void* block) noexcept { free(block); }
-void operator delete[](void* block) noexcept { free(block); }
-void operator delete(void* block, size_t) noexcept { free(block); }
-void operator delete[](void* block, size_t) noexcept { free(block); }
+void* operator new(size_t size) {
+    return malloc(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return malloc(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return malloc(size);
+}
+void* operator new[](size_t size) {
+    return malloc(size);
+}
+void operator delete(void* block) noexcept {
+    free(block);
+}
+void operator delete[](void* block) noexcept {
+    free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    free(block);
+}

@@ -13,7 +13,9 @@ constexpr SIZE_T kClipboardBlockSize = 64;
 constexpr WPARAM kKeyC = 0x43;
 
 // The 16-bit key state has a bit of its high byte set while the key is down.
-bool ControlDown() { return (static_cast<WORD>(GetKeyState(VK_CONTROL)) & 0xFF00) != 0; }
+bool ControlDown() {
+    return (static_cast<WORD>(GetKeyState(VK_CONTROL)) & 0xFF00) != 0;
+}
 
 // The window is gone: end the main loop, so that shutdown follows.
 LRESULT OnDestroy() {
@@ -30,7 +32,9 @@ LRESULT OnPaint(HWND window) {
 }
 
 // Never erased: the picture covers the client area, and white would flash.
-LRESULT OnEraseBackground() { return 0; }
+LRESULT OnEraseBackground() {
+    return 0;
+}
 
 // Ctrl+C, with or without Shift, copies the home-page address; other keys do nothing.
 LRESULT OnKeyDown(HWND window, WPARAM key) {
@@ -59,12 +63,18 @@ LRESULT OnCommand(HWND window, WPARAM command, LPARAM lParam) {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_DESTROY: return OnDestroy();
-    case WM_PAINT: return OnPaint(window);
-    case WM_ERASEBKGND: return OnEraseBackground();
-    case WM_KEYDOWN: return OnKeyDown(window, wParam);
-    case WM_COMMAND: return OnCommand(window, wParam, lParam);
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DESTROY:
+        return OnDestroy();
+    case WM_PAINT:
+        return OnPaint(window);
+    case WM_ERASEBKGND:
+        return OnEraseBackground();
+    case WM_KEYDOWN:
+        return OnKeyDown(window, wParam);
+    case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 

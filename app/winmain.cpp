@@ -5,17 +5,21 @@
 
 namespace {
 
-bool IsBlankOrControl(char c) { return c >= 0x01 && c <= 0x20; }
+bool IsBlankOrControl(char c) {
+    return c >= 0x01 && c <= 0x20;
+}
 
 // Past the program's name: a quoted name runs to its closing quote (taken
 // with it) or the end; a bare name is the run of bytes above 0x20.
 const char* SkipProgramName(const char* line) {
     if (*line == '"') {
         ++line;
-        while (*line && *line != '"') ++line;
+        while (*line && *line != '"')
+            ++line;
         return *line == '"' ? line + 1 : line;
     }
-    while (static_cast<unsigned char>(*line) > 0x20) ++line;
+    while (static_cast<unsigned char>(*line) > 0x20)
+        ++line;
     return line;
 }
 
@@ -23,7 +27,8 @@ const char* SkipProgramName(const char* line) {
 
 const char* CommandLineText(const char* commandLine) {
     const char* text = SkipProgramName(commandLine);
-    while (IsBlankOrControl(*text)) ++text;
+    while (IsBlankOrControl(*text))
+        ++text;
     return text;
 }
 

@@ -123,7 +123,9 @@ ATOM GlobalDeleteAtom(ATOM atom) {
 
 namespace sim {
 
-size_t LiveAtoms() { return table.size(); }
+size_t LiveAtoms() {
+    return table.size();
+}
 
 std::optional<std::string> AtomName(ATOM atom) {
     auto it = table.find(atom);
@@ -140,6 +142,8 @@ unsigned AtomReferences(ATOM atom) {
 
 namespace sim::detail {
 
-void ResetAtoms() { table.clear(); }
+void ResetAtoms() {
+    table.clear();
+}
 
 } // namespace sim::detail

@@ -26,7 +26,9 @@ struct Clipboard {
 
 Clipboard clipboard;
 
-bool OpenedByCaller() { return clipboard.open && clipboard.openProcess == sim::CurrentProcess(); }
+bool OpenedByCaller() {
+    return clipboard.open && clipboard.openProcess == sim::CurrentProcess();
+}
 
 // Blocks of the text formats are global memory; the clipboard frees them.
 void Discard(UINT format, HANDLE data) {
@@ -34,7 +36,8 @@ void Discard(UINT format, HANDLE data) {
 }
 
 void Empty() {
-    for (auto& [format, data] : clipboard.data) Discard(format, data);
+    for (auto& [format, data] : clipboard.data)
+        Discard(format, data);
     clipboard.data.clear();
     ++clipboard.changes;
 }
@@ -90,11 +93,17 @@ BOOL CloseClipboard() {
 
 namespace sim {
 
-void HoldClipboard() { clipboard.heldByOther = true; }
+void HoldClipboard() {
+    clipboard.heldByOther = true;
+}
 
-void ReleaseClipboard() { clipboard.heldByOther = false; }
+void ReleaseClipboard() {
+    clipboard.heldByOther = false;
+}
 
-bool ClipboardOpen() { return clipboard.heldByOther || clipboard.open; }
+bool ClipboardOpen() {
+    return clipboard.heldByOther || clipboard.open;
+}
 
 void PutClipboardText(const std::string& text) {
     if (ClipboardOpen()) return; // like any program, it cannot get in meanwhile
@@ -117,7 +126,9 @@ std::optional<std::string> ClipboardText() {
     return text;
 }
 
-uint32_t ClipboardChanges() { return clipboard.changes; }
+uint32_t ClipboardChanges() {
+    return clipboard.changes;
+}
 
 } // namespace sim
 
@@ -131,6 +142,8 @@ void CloseClipboardOf(unsigned process) {
 }
 
 // The blocks themselves go with the rest of global memory in the memory reset.
-void ResetClipboard() { clipboard = Clipboard{}; }
+void ResetClipboard() {
+    clipboard = Clipboard{};
+}
 
 } // namespace sim::detail

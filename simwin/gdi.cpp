@@ -45,8 +45,12 @@ constexpr uintptr_t kIconBase = 0x04000000;
 constexpr uintptr_t kSystemIconBase = 0x04100000;
 constexpr uintptr_t kCursorBase = 0x05000000;
 
-uintptr_t Value(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
-template <typename H> H Handle(uintptr_t value) { return reinterpret_cast<H>(value); }
+uintptr_t Value(const void* handle) {
+    return reinterpret_cast<uintptr_t>(handle);
+}
+template <typename H> H Handle(uintptr_t value) {
+    return reinterpret_cast<H>(value);
+}
 
 bool IsStock(HGDIOBJ object) {
     uintptr_t v = Value(object);
@@ -82,7 +86,8 @@ HGDIOBJ DefaultOfKind(int index) {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 // The file that the resource script gives for (id, type), or "" when none.
@@ -102,7 +107,8 @@ std::string ResourceFile(WORD id, const char* type) {
 
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + size_t(i)];
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | b[at + size_t(i)];
     return v;
 }
 
@@ -185,7 +191,9 @@ bool ParseIcon(const std::vector<uint8_t>& b, WORD id, sim::IconDetails& out) {
     return true;
 }
 
-bool IsNumbered(LPCSTR name) { return (Value(name) >> 16) == 0; }
+bool IsNumbered(LPCSTR name) {
+    return (Value(name) >> 16) == 0;
+}
 
 } // namespace
 
@@ -227,8 +235,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     Dc* to = FindDc(dest);
     Dc* from = source ? FindDc(source) : nullptr;
     if (!to || (source && !from)) return FALSE;
-    gdi.blits.push_back({sim::Elapsed(), to->memory ? nullptr : to->window, from ? from->bitmap : nullptr,
-                         x, y, width, height, sourceX, sourceY, rop});
+    gdi.blits.push_back({sim::Elapsed(), to->memory ? nullptr : to->window,
+                         from ? from->bitmap : nullptr, x, y, width, height, sourceX, sourceY,
+                         rop});
     return TRUE;
 }
 
@@ -290,7 +299,8 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     sim::detail::CountCall("LoadIconA");
     if (sim::detail::CallFails("LoadIconA") || !IsNumbered(name)) return nullptr;
     WORD id = WORD(Value(name));
-    if (!instance) return id >= 32512 && id <= 32518 ? Handle<HICON>(kSystemIconBase + id) : nullptr;
+    if (!instance)
+        return id >= 32512 && id <= 32518 ? Handle<HICON>(kSystemIconBase + id) : nullptr;
     if (!sim::detail::IsProgramInstance(instance)) return nullptr;
     if (!gdi.icons.count(id)) {
         std::string file = ResourceFile(id, "ICON");
@@ -311,7 +321,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
 
 namespace sim {
 
-const std::vector<BlitRecord>& Blits() { return gdi.blits; }
+const std::vector<BlitRecord>& Blits() {
+    return gdi.blits;
+}
 
 std::optional<BitmapDetails> DescribeBitmap(HBITMAP bitmap) {
     if (Bitmap* b = FindBitmap(bitmap)) return b->details;
@@ -326,9 +338,13 @@ std::optional<IconDetails> DescribeIcon(HICON icon) {
     return it->second;
 }
 
-size_t LiveDCs() { return gdi.dcs.size(); }
+size_t LiveDCs() {
+    return gdi.dcs.size();
+}
 
-size_t LiveBitmaps() { return gdi.bitmaps.size(); }
+size_t LiveBitmaps() {
+    return gdi.bitmaps.size();
+}
 
 } // namespace sim
 
@@ -346,6 +362,8 @@ void ClosePaintDC(HDC dc) {
     if (context && !context->memory) gdi.dcs.erase(Value(dc));
 }
 
-void ResetGdi() { gdi = Gdi{}; }
+void ResetGdi() {
+    gdi = Gdi{};
+}
 
 } // namespace sim::detail

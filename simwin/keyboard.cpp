@@ -36,12 +36,18 @@ WPARAM CharacterOf(WPARAM key) {
     }
     if (key >= '0' && key <= '9') return key;
     switch (key) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return '\b';
-    case VK_TAB: return '\t';
-    case VK_ESCAPE: return 0x1B;
-    default: return 0;
+    case VK_SPACE:
+        return ' ';
+    case VK_RETURN:
+        return '\r';
+    case VK_BACK:
+        return '\b';
+    case VK_TAB:
+        return '\t';
+    case VK_ESCAPE:
+        return 0x1B;
+    default:
+        return 0;
     }
 }
 
@@ -51,7 +57,8 @@ struct Press {
     bool alt, control; // held while this key moves
     void Send(WORD key, bool down, bool repeat) const {
         bool system = (alt && !control) || key == VK_F10;
-        UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        UINT message =
+            system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
         LPARAM lParam = 1;
         if (alt && !(key == VK_MENU && !down)) lParam |= kAltContext;
         if (repeat || !down) lParam |= kWasDown;
@@ -98,7 +105,8 @@ void PressKey(WORD key, unsigned modifiers, unsigned repeats) {
         press.alt = true;
         press.Send(VK_MENU, true, false);
     }
-    for (unsigned i = 0; i < repeats; ++i) press.Send(key, true, i > 0);
+    for (unsigned i = 0; i < repeats; ++i)
+        press.Send(key, true, i > 0);
     press.Send(key, false, false);
     if (modifiers & kAlt) press.Send(VK_MENU, false, false);
     press.alt = false;
@@ -109,9 +117,13 @@ void PressKey(WORD key, unsigned modifiers, unsigned repeats) {
     }
 }
 
-void SetKeyDown(WORD key, bool down) { Set(key, down); }
+void SetKeyDown(WORD key, bool down) {
+    Set(key, down);
+}
 
-bool KeyDown(WORD key) { return key <= 0xFF && keyboard.down[key]; }
+bool KeyDown(WORD key) {
+    return key <= 0xFF && keyboard.down[key];
+}
 
 } // namespace sim
 
@@ -121,6 +133,8 @@ void ApplyKeyChange(const KeyChange& change) {
     if (change.any) Set(change.key, change.down);
 }
 
-void ResetKeyboard() { keyboard = Keyboard{}; }
+void ResetKeyboard() {
+    keyboard = Keyboard{};
+}
 
 } // namespace sim::detail

@@ -40,7 +40,9 @@ void EnsureTestProcess() {
     processes.running.push_back(true);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The runtime's own cut of the command line for the entry's lpCmdLine: the
 // program name (quotes toggling) and the spaces and tabs after it go.
@@ -48,10 +50,13 @@ std::string RuntimeCut(const std::string& line) {
     size_t i = 0;
     bool quoted = false;
     for (; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        else if (!quoted && IsBlank(line[i])) break;
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && IsBlank(line[i]))
+            break;
     }
-    while (i < line.size() && IsBlank(line[i])) ++i;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
     return line.substr(i);
 }
 
@@ -81,25 +86,35 @@ int StartProcess(ProcessEntry entry, const char* commandLine) {
     return code;
 }
 
-unsigned CurrentProcess() { return processes.current; }
+unsigned CurrentProcess() {
+    return processes.current;
+}
 
 unsigned ProcessesStarted() {
     return processes.all.empty() ? 0 : static_cast<unsigned>(processes.all.size() - 1);
 }
 
-unsigned ProcessOf(HWND window) { return detail::WindowOwner(window); }
+unsigned ProcessOf(HWND window) {
+    return detail::WindowOwner(window);
+}
 
 HINSTANCE InstanceOf(unsigned process) {
     return process < processes.all.size() ? processes.all[process]->instance : nullptr;
 }
 
-void TraceCalls(bool on) { processes.tracing = on; }
+void TraceCalls(bool on) {
+    processes.tracing = on;
+}
 
-std::vector<std::string> CallTrace() { return processes.trace; }
+std::vector<std::string> CallTrace() {
+    return processes.trace;
+}
 
 void FailCall(const char* function, unsigned n) {
-    if (n == 0) processes.failures.erase(function);
-    else processes.failures[function] = n;
+    if (n == 0)
+        processes.failures.erase(function);
+    else
+        processes.failures[function] = n;
 }
 
 } // namespace sim
@@ -116,7 +131,9 @@ Process* FindProcess(unsigned id) {
     return id < processes.all.size() && processes.running[id] ? processes.all[id].get() : nullptr;
 }
 
-void SwitchProcess(unsigned id) { processes.current = id; }
+void SwitchProcess(unsigned id) {
+    processes.current = id;
+}
 
 bool IsProgramInstance(HINSTANCE instance) {
     for (size_t id = 1; id < processes.all.size(); ++id)
@@ -136,6 +153,8 @@ void TraceCall(const char* name) {
     if (processes.tracing) processes.trace.emplace_back(name);
 }
 
-void ResetProcesses() { processes = Processes{}; }
+void ResetProcesses() {
+    processes = Processes{};
+}
 
 } // namespace sim::detail

@@ -10,7 +10,17 @@
 
 namespace sim {
 
-enum class WindowEvent { Created, Shown, Hidden, Activated, Minimised, Restored, Erased, Painted, Destroyed };
+enum class WindowEvent {
+    Created,
+    Shown,
+    Hidden,
+    Activated,
+    Minimised,
+    Restored,
+    Erased,
+    Painted,
+    Destroyed
+};
 const char* EventName(WindowEvent event);
 
 struct WindowRecord {
@@ -31,7 +41,8 @@ struct MessageRecord {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    bool sent; // true: SendMessageA or the system called the procedure; false: dispatched from the queue
+    bool sent; // true: SendMessageA or the system called the procedure; false: dispatched from the
+               // queue
 };
 
 // Every message handed to a window procedure, in order.

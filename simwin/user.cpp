@@ -51,10 +51,10 @@ struct User {
 User user;
 
 // Frame metrics of the classic look, in pixels.
-constexpr LONG kBorder = 1;       // a thin border (WS_BORDER alone)
-constexpr LONG kDialogFrame = 3;  // WS_DLGFRAME, and so WS_CAPTION
-constexpr LONG kSizingFrame = 4;  // WS_THICKFRAME
-constexpr LONG kCaption = 19;     // title bar, its bottom line included
+constexpr LONG kBorder = 1;      // a thin border (WS_BORDER alone)
+constexpr LONG kDialogFrame = 3; // WS_DLGFRAME, and so WS_CAPTION
+constexpr LONG kSizingFrame = 4; // WS_THICKFRAME
+constexpr LONG kCaption = 19;    // title bar, its bottom line included
 constexpr LONG kMenuBar = 19;
 constexpr uintptr_t kThreadOnly = static_cast<uintptr_t>(-1); // the hwnd filter for thread messages
 
@@ -67,7 +67,9 @@ bool SameName(const char* a, const char* b) {
     }
 }
 
-bool IsAtomName(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+bool IsAtomName(LPCSTR name) {
+    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
+}
 
 Window* Find(HWND window) {
     auto it = user.windows.find(reinterpret_cast<uintptr_t>(window));
@@ -81,8 +83,7 @@ void Log(HWND window, WindowEvent event, RECT area = {}) {
 const Class* FindClass(unsigned process, LPCSTR name) {
     for (const Class& c : user.classes) {
         if (c.process != process) continue;
-        if (IsAtomName(name) ? reinterpret_cast<uintptr_t>(name) == reinterpret_cast<uintptr_t>(c.settings.lpszClassName)
-                             : SameName(c.name.c_str(), name))
+        if (IsAtomName(name) ? name == c.settings.lpszClassName : SameName(c.name.c_str(), name))
             return &c;
     }
     return nullptr;
@@ -91,9 +92,12 @@ const Class* FindClass(unsigned process, LPCSTR name) {
 RECT FrameInsets(DWORD style, bool menu) {
     RECT frame{0, 0, 0, 0};
     LONG edge = 0;
-    if (style & WS_DLGFRAME) edge = kDialogFrame;
-    else if (style & WS_THICKFRAME) edge = kSizingFrame;
-    else if (style & WS_BORDER) edge = kBorder;
+    if (style & WS_DLGFRAME)
+        edge = kDialogFrame;
+    else if (style & WS_THICKFRAME)
+        edge = kSizingFrame;
+    else if (style & WS_BORDER)
+        edge = kBorder;
     frame.left = -edge;
     frame.top = -edge;
     frame.right = edge;
@@ -139,7 +143,8 @@ LRESULT Deliver(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool se
     if (!w) return 0;
     user.messages.push_back({sim::Elapsed(), handle, message, wParam, lParam, sent});
     WNDPROC proc = w->windowClass->settings.lpfnWndProc;
-    return sim::detail::AsProcess(w->process, [&] { return proc(handle, message, wParam, lParam); });
+    return sim::detail::AsProcess(w->process,
+                                  [&] { return proc(handle, message, wParam, lParam); });
 }
 
 // Takes a window's posted messages off its queue; their key changes still count.
@@ -181,8 +186,10 @@ void Minimise(HWND handle, Window& w, bool activate) {
         w.iconic = true;
         Log(handle, WindowEvent::Minimised);
     }
-    if (activate) Activate(handle);
-    else if (user.active == handle) user.active = nullptr; // activation moves on
+    if (activate)
+        Activate(handle);
+    else if (user.active == handle)
+        user.active = nullptr; // activation moves on
 }
 
 void Restore(HWND handle, Window& w) {
@@ -303,10 +310,17 @@ bool TakePaint(unsigned process, LPMSG out, HWND filter, UINT low, UINT high) {
 
 LRESULT DefaultSysCommand(HWND window, WPARAM command) {
     switch (command & 0xFFF0) {
-    case SC_MINIMIZE: ShowInternal(window, SW_MINIMIZE); break;
-    case SC_RESTORE: ShowInternal(window, SW_RESTORE); break;
-    case SC_CLOSE: Deliver(window, WM_CLOSE, 0, 0, true); break;
-    default: break; // moving, sizing and the keyboard menu are not simulated
+    case SC_MINIMIZE:
+        ShowInternal(window, SW_MINIMIZE);
+        break;
+    case SC_RESTORE:
+        ShowInternal(window, SW_RESTORE);
+        break;
+    case SC_CLOSE:
+        Deliver(window, WM_CLOSE, 0, 0, true);
+        break;
+    default:
+        break; // moving, sizing and the keyboard menu are not simulated
     }
     return 0;
 }
@@ -328,7 +342,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName) return 0;
     if (IsAtomName(windowClass->lpszClassName) || !*windowClass->lpszClassName) return 0;
     unsigned process = sim::CurrentProcess();
-    if (FindClass(process, windowClass->lpszClassName)) return 0; // the name is taken in this process
+    if (FindClass(process, windowClass->lpszClassName))
+        return 0; // the name is taken in this process
     Class& c = user.classes.emplace_back(Class{process, windowClass->lpszClassName, *windowClass});
     ATOM atom = user.nextClassAtom++;
     c.settings.lpszClassName = reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(atom));
@@ -348,13 +363,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (width == CW_USEDEFAULT) width = height = 0;
     HWND handle = reinterpret_cast<HWND>(user.nextWindow);
     user.nextWindow += 0x10;
-    Window w{sim::CurrentProcess(), windowClass, windowName ? windowName : "",
-             style & ~DWORD(WS_VISIBLE), exStyle, RECT{x, y, x + width, y + height}};
+    Window w{sim::CurrentProcess(),      windowClass, windowName ? windowName : "",
+             style & ~DWORD(WS_VISIBLE), exStyle,     RECT{x, y, x + width, y + height}};
     user.windows.emplace(reinterpret_cast<uintptr_t>(handle), w);
     Log(handle, WindowEvent::Created);
 
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA create{
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     LPARAM created = reinterpret_cast<LPARAM>(&create);
     if (!Deliver(handle, WM_NCCREATE, 0, created, true) ||
         Deliver(handle, WM_CREATE, 0, created, true) == -1) {
@@ -439,9 +455,9 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     sim::detail::CountCall("FindWindowA");
     for (auto& [handle, w] : user.windows) {
         if (!w.alive) continue;
-        if (className && (IsAtomName(className)
-                              ? className != w.windowClass->settings.lpszClassName
-                              : !SameName(className, w.windowClass->name.c_str())))
+        if (className &&
+            (IsAtomName(className) ? className != w.windowClass->settings.lpszClassName
+                                   : !SameName(className, w.windowClass->name.c_str())))
             continue;
         if (windowName && !SameName(windowName, w.title.c_str())) continue;
         return reinterpret_cast<HWND>(handle);
@@ -486,22 +502,28 @@ void PostQuitMessage(int exitCode) {
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     sim::detail::CountCall("DefWindowProcA");
     switch (message) {
-    case WM_NCCREATE: return TRUE;
-    case WM_CLOSE: DestroyInternal(window); return 0;
-    case WM_SYSCOMMAND: return DefaultSysCommand(window, wParam);
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyInternal(window);
+        return 0;
+    case WM_SYSCOMMAND:
+        return DefaultSysCommand(window, wParam);
     case WM_SYSKEYDOWN:
         // Alt+F4 (bit 29: Alt was down) closes as the system menu's Close does.
         if (wParam == VK_F4 && (lParam & (LPARAM(1) << 29)))
             sim::detail::Post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
-    case WM_ERASEBKGND: return DefaultErase(window);
+    case WM_ERASEBKGND:
+        return DefaultErase(window);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -516,7 +538,9 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     w->needsPaint = w->needsErase = false;
     w->invalid = RECT{};
     // The background is erased inside BeginPaint; fErase tells whether it still needs it.
-    if (erase) paint->fErase = Deliver(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0, true) == 0;
+    if (erase)
+        paint->fErase =
+            Deliver(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0, true) == 0;
     return paint->hdc;
 }
 
@@ -532,20 +556,31 @@ namespace sim {
 
 const char* EventName(WindowEvent event) {
     switch (event) {
-    case WindowEvent::Created: return "created";
-    case WindowEvent::Shown: return "shown";
-    case WindowEvent::Hidden: return "hidden";
-    case WindowEvent::Activated: return "activated";
-    case WindowEvent::Minimised: return "minimised";
-    case WindowEvent::Restored: return "restored";
-    case WindowEvent::Erased: return "erased";
-    case WindowEvent::Painted: return "painted";
-    case WindowEvent::Destroyed: return "destroyed";
+    case WindowEvent::Created:
+        return "created";
+    case WindowEvent::Shown:
+        return "shown";
+    case WindowEvent::Hidden:
+        return "hidden";
+    case WindowEvent::Activated:
+        return "activated";
+    case WindowEvent::Minimised:
+        return "minimised";
+    case WindowEvent::Restored:
+        return "restored";
+    case WindowEvent::Erased:
+        return "erased";
+    case WindowEvent::Painted:
+        return "painted";
+    case WindowEvent::Destroyed:
+        return "destroyed";
     }
     return "?";
 }
 
-const std::vector<WindowRecord>& WindowLog() { return user.log; }
+const std::vector<WindowRecord>& WindowLog() {
+    return user.log;
+}
 
 std::vector<WindowEvent> EventsOf(HWND window) {
     std::vector<WindowEvent> events;
@@ -554,12 +589,15 @@ std::vector<WindowEvent> EventsOf(HWND window) {
     return events;
 }
 
-const std::vector<MessageRecord>& MessageLog() { return user.messages; }
+const std::vector<MessageRecord>& MessageLog() {
+    return user.messages;
+}
 
 std::vector<MSG> QueuedMessages(unsigned process) {
     std::vector<MSG> queued;
     if (detail::Process* p = detail::FindProcess(process))
-        for (const detail::Posted& posted : p->queue) queued.push_back(posted.msg);
+        for (const detail::Posted& posted : p->queue)
+            queued.push_back(posted.msg);
     return queued;
 }
 
@@ -586,19 +624,29 @@ size_t LiveWindows() {
                                              [](const auto& entry) { return entry.second.alive; }));
 }
 
-HWND ActiveWindow() { return user.active; }
+HWND ActiveWindow() {
+    return user.active;
+}
 
-void SystemCommand(HWND window, WPARAM command) { detail::Post(window, WM_SYSCOMMAND, command, 0); }
+void SystemCommand(HWND window, WPARAM command) {
+    detail::Post(window, WM_SYSCOMMAND, command, 0);
+}
 
-HWND FocusWindow() { return user.focus; }
+HWND FocusWindow() {
+    return user.focus;
+}
 
-void SetFocusWindow(HWND window) { user.focus = window; }
+void SetFocusWindow(HWND window) {
+    user.focus = window;
+}
 
 } // namespace sim
 
 namespace sim::detail {
 
-bool IsLiveWindow(HWND window) { return Find(window) != nullptr; }
+bool IsLiveWindow(HWND window) {
+    return Find(window) != nullptr;
+}
 
 unsigned WindowOwner(HWND window) {
     auto it = user.windows.find(reinterpret_cast<uintptr_t>(window));
@@ -607,12 +655,16 @@ unsigned WindowOwner(HWND window) {
 
 bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, KeyChange key, bool front) {
     Process* target = nullptr;
-    if (!window) target = &CurrentProcessRecord();
-    else if (Window* w = Find(window)) target = FindProcess(w->process);
+    if (!window)
+        target = &CurrentProcessRecord();
+    else if (Window* w = Find(window))
+        target = FindProcess(w->process);
     if (!target) return false;
     Posted posted{Message(window, message, wParam, lParam), key};
-    if (front) target->queue.push_front(posted);
-    else target->queue.push_back(posted);
+    if (front)
+        target->queue.push_front(posted);
+    else
+        target->queue.push_back(posted);
     return true;
 }
 

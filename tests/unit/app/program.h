@@ -34,7 +34,9 @@ inline void ResetAll() {
 }
 
 // Starts pelavo.exe with this command line and returns its exit code.
-inline int StartPelavo(const std::string& commandLine) { return sim::StartProcess(WinMain, commandLine.c_str()); }
+inline int StartPelavo(const std::string& commandLine) {
+    return sim::StartProcess(WinMain, commandLine.c_str());
+}
 
 // An outside program that finds the main window by class and posts it
 // WM_COMMAND with the wParam given on its command line.
@@ -46,11 +48,15 @@ inline int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
 }
 
 inline void SendCommandAt(uint64_t ms, WPARAM command) {
-    sim::At(ms, [command] { sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str()); });
+    sim::At(ms, [command] {
+        sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
+    });
 }
 
 // The usual way out: WM_COMMAND 4 from another program.
-inline void QuitAt(uint64_t ms) { SendCommandAt(ms, CmdQuit); }
+inline void QuitAt(uint64_t ms) {
+    SendCommandAt(ms, CmdQuit);
+}
 
 // Messages of one number (and, for WM_COMMAND, one wParam) that reached a window procedure.
 inline std::vector<sim::MessageRecord> Delivered(UINT message, WPARAM wParam) {
@@ -69,7 +75,8 @@ inline uint64_t FirstAt(HWND window, sim::WindowEvent event) {
 
 inline size_t Count(const std::vector<std::string>& trace, const std::string& name) {
     size_t n = 0;
-    for (const std::string& call : trace) n += call == name;
+    for (const std::string& call : trace)
+        n += call == name;
     return n;
 }
 

@@ -40,18 +40,20 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
     std::vector<std::string> trace = sim::CallTrace();
 
-    const char* steps[] = {"FindWindowA",   "RegisterClassA", "LoadBitmapA",   "AdjustWindowRect",
-                           "CreateWindowExA", "ShowWindow",   "UpdateWindow",  "BeginPaint",
-                           "GetTickCount",  "GlobalAlloc",    "GlobalAddAtomA", "PostMessageA",
-                           "SendMessageA",  "PeekMessageA",   "GlobalGetAtomNameA", "GlobalDeleteAtom",
-                           "DeleteObject"};
+    const char* steps[] = {"FindWindowA",      "RegisterClassA",  "LoadBitmapA",
+                           "AdjustWindowRect", "CreateWindowExA", "ShowWindow",
+                           "UpdateWindow",     "BeginPaint",      "GetTickCount",
+                           "GlobalAlloc",      "GlobalAddAtomA",  "PostMessageA",
+                           "SendMessageA",     "PeekMessageA",    "GlobalGetAtomNameA",
+                           "GlobalDeleteAtom", "DeleteObject"};
     for (size_t i = 1; i < std::size(steps); ++i) {
         SCOPED_TRACE(std::string(steps[i - 1]) + " before " + steps[i]);
         EXPECT_LT(FirstIndex(trace, steps[i - 1]), FirstIndex(trace, steps[i]));
     }
     // The wait is a busy wait on the clock alone: between posting the request
     // and minimising, nothing but the tick count is read.
-    for (size_t i = FirstIndex(trace, "PostMessageA") + 1; i < FirstIndex(trace, "SendMessageA"); ++i)
+    for (size_t i = FirstIndex(trace, "PostMessageA") + 1; i < FirstIndex(trace, "SendMessageA");
+         ++i)
         ASSERT_EQ(trace[i], "GetTickCount") << "call " << i;
     EXPECT_EQ(trace.back(), "DeleteObject"); // the picture is the last thing let go
     EXPECT_NE(FindDevice("cd audio", AppRegistry), nullptr);
@@ -159,8 +161,9 @@ TEST(OwnOpenLinkRequest, CarriesTheTextAndLoadsOnlyANamedPath) {
         {"no path", "pelavo.exe", "", false},
         {"only blanks after the name", "pelavo.exe \t ", "", false},
         {"a path", "pelavo.exe C:\\a.link", "C:\\a.link", true},
-        {"quotes and trailing blanks kept", "\"C:\\Program Files\\pelavo.exe\" \"C:\\my file.link\"  ",
-         "\"C:\\my file.link\"  ", true},
+        {"quotes and trailing blanks kept",
+         "\"C:\\Program Files\\pelavo.exe\" \"C:\\my file.link\"  ", "\"C:\\my file.link\"  ",
+         true},
         {"255 characters", "pelavo.exe " + longest, longest, true},
         {"256 characters: atom 0, still a wait", "pelavo.exe " + longest + "p", "", true},
     };
@@ -182,7 +185,8 @@ TEST(OwnOpenLinkRequest, CarriesTheTextAndLoadsOnlyANamedPath) {
             EXPECT_EQ(queued, std::vector<std::string>{c.path}); // still queued during the wait
         }
         EXPECT_EQ(FirstAt(MainWindow, WindowEvent::Minimised) != UINT64_MAX, c.waits);
-        EXPECT_EQ(Count(sim::CallTrace(), "CreateFileA") > 0, !c.path.empty()) << "loading ran or not";
+        EXPECT_EQ(Count(sim::CallTrace(), "CreateFileA") > 0, !c.path.empty())
+            << "loading ran or not";
         EXPECT_EQ(sim::LiveAtoms(), 0u); // the receiver deleted the atom
     }
     sim::Reset();
@@ -227,10 +231,12 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
             }
         using E = WindowEvent;
         EXPECT_EQ(sim::EventsOf(MainWindow),
-                  (std::vector<E>{E::Created, E::Shown, E::Activated, E::Painted, E::Minimised, E::Destroyed}));
+                  (std::vector<E>{E::Created, E::Shown, E::Activated, E::Painted, E::Minimised,
+                                  E::Destroyed}));
         EXPECT_EQ(Delivered(WM_COMMAND, CmdOpenLink).size(), 2u);
         if (c.at > 3000) { // the trace then holds the hand-off's handling alone
-            EXPECT_EQ(Count(sim::CallTrace(), "CreateFileA") > 0, *c.path != 0) << "loaded or skipped";
+            EXPECT_EQ(Count(sim::CallTrace(), "CreateFileA") > 0, *c.path != 0)
+                << "loaded or skipped";
         }
         EXPECT_EQ(sim::LiveAtoms(), 0u);
     }

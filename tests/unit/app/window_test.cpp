@@ -116,8 +116,8 @@ TEST(CtrlC, FailuresLeaveNoBlockAndNoOpenClipboard) {
     };
     const Case cases[] = {
         {"the block cannot be allocated", [] { sim::FailGlobalAllocation(1); }, "before", 1},
-        {"the clipboard refuses the block after emptying", [] { sim::FailCall("SetClipboardData"); },
-         std::nullopt, 0},
+        {"the clipboard refuses the block after emptying",
+         [] { sim::FailCall("SetClipboardData"); }, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
