@@ -1,0 +1,222 @@
+// The scenario harness: runs, outside events and the timeline.
+#include "tests/scenario/scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "cdaudio/cdaudio.h"
+#include "player/player.h"
+#include "registry/registry.h"
+
+namespace scenario {
+
+namespace {
+
+// Virtual time after which a program still running fails the whole run.
+constexpr uint64_t kWatchdogMs = 900'000;
+
+std::vector<Line> notes;
+std::vector<std::string> shortened; // prefixes dropped from paths on the timeline
+
+std::string Shorten(std::string text) {
+    for (const std::string& prefix : shortened)
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// "[1] PLAY 0x000C from=T1 0:00.00 to=T2 0:00.00 -> 0": the drive's own
+// rendering without its time, which the line carries.
+std::string DriveText(const cddrive::LogEntry& entry) {
+    std::string text = cddrive::ToText(entry);
+    text.erase(0, text.find(' ') + 1);
+    return Replace(Replace(text, "MCI_", ""), "flags=", "");
+}
+
+std::string Time(uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+bool SameTexts(const std::vector<Line>& lines, size_t a, size_t b, size_t length) {
+    for (size_t k = 0; k < length; ++k)
+        if (lines[a + k].text != lines[b + k].text) return false;
+    return true;
+}
+
+// How many times the group of `period` lines at `at` repeats back to back.
+size_t Repeats(const std::vector<Line>& lines, size_t at, size_t period) {
+    size_t count = 1;
+    while (at + (count + 1) * period <= lines.size() && SameTexts(lines, at, at + count * period, period))
+        ++count;
+    return count;
+}
+
+std::string Group(const std::vector<Line>& lines, size_t at, size_t period) {
+    if (period == 1) return lines[at].text;
+    std::string text = "{";
+    for (size_t k = 0; k < period; ++k) text += (k ? " | " : "") + lines[at + k].text;
+    return text + "}";
+}
+
+} // namespace
+
+void Note(const std::string& text) { notes.push_back({sim::Elapsed(), 0, Shorten(text)}); }
+
+std::vector<Line> Timeline() {
+    std::vector<Line> lines = notes;
+    for (const sim::MessageRecord& m : sim::MessageLog())
+        if (m.message == WM_COMMAND && !m.sent)
+            lines.push_back({m.at, 1, "WM_COMMAND " + std::to_string(m.wParam)});
+    for (const sim::WindowRecord& r : sim::WindowLog())
+        lines.push_back({r.at, 2,
+                         "p" + std::to_string(sim::ProcessOf(r.window)) + " " + sim::EventName(r.event)});
+    for (const cddrive::LogEntry& e : sim::MciLog()) lines.push_back({e.ms, 3, DriveText(e)});
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.ms != b.ms ? a.ms < b.ms : a.rank < b.rank;
+    });
+    return lines;
+}
+
+std::vector<std::string> Compact(const std::vector<Line>& lines) {
+    constexpr size_t kLongestGroup = 6;
+    std::vector<std::string> out;
+    for (size_t at = 0; at < lines.size();) {
+        size_t period = 1, count = 1;
+        for (size_t p = 1; p <= kLongestGroup && at + 2 * p <= lines.size(); ++p) {
+            count = Repeats(lines, at, p);
+            if (count > 1) {
+                period = p;
+                break;
+            }
+        }
+        std::string text = Time(lines[at].ms) + " " + Group(lines, at, period);
+        if (count > 1)
+            text += " x" + std::to_string(count) + " to " + Time(lines[at + count * period - 1].ms);
+        out.push_back(text);
+        at += count * period;
+    }
+    return out;
+}
+
+std::vector<std::string> CompactBetween(uint64_t fromMs, uint64_t toMs) {
+    std::vector<Line> lines;
+    for (const Line& line : Timeline())
+        if (line.ms >= fromMs && line.ms <= toMs) lines.push_back(line);
+    return Compact(lines);
+}
+
+uint64_t FirstAt(const std::string& text, uint64_t fromMs) {
+    for (const Line& line : Timeline())
+        if (line.ms >= fromMs && line.text.find(text) != std::string::npos) return line.ms;
+    return UINT64_MAX;
+}
+
+size_t CountBetween(const std::string& text, uint64_t fromMs, uint64_t toMs) {
+    size_t count = 0;
+    for (const Line& line : Timeline())
+        count += line.ms >= fromMs && line.ms <= toMs && line.text.find(text) != std::string::npos;
+    return count;
+}
+
+std::string Story(const std::vector<std::string>& compact) {
+    std::string text = "\n";
+    for (const std::string& line : compact) text += line + "\n";
+    return text;
+}
+
+void Scenario::SetUp() {
+    sim::Reset();
+    notes.clear();
+    EndScript(Player.currentPlayer);
+    Player = PlayerState{};
+    Player.paused = true;
+    CdDeviceId = 0;
+    AppInstance = nullptr;
+    MainWindow = nullptr;
+    Picture = nullptr;
+    PictureWidth = PictureHeight = 0;
+    AppRegistry = nullptr;
+    char pattern[] = "/tmp/pelavo-scenario-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    shortened = {folder + "/", Example("")};
+    sim::At(kWatchdogMs, [] {
+        std::fprintf(stderr, "watchdog: the program did not end\n");
+        std::abort();
+    });
+}
+
+void Scenario::TearDown() {
+    EndScript(Player.currentPlayer);
+    std::filesystem::remove_all(folder);
+    sim::Reset();
+}
+
+std::string Scenario::Write(const std::string& name, const std::string& text) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+std::string Scenario::Example(const std::string& name) {
+    // ctest names the tree; run by hand, the tree is where this file is.
+    const char* source = std::getenv("PELAVO_SOURCE_DIR");
+    std::string tree = source ? source : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    return tree + "/examples/" + name;
+}
+
+int Scenario::Run(const std::string& text) {
+    return sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
+}
+
+void Scenario::StartAt(uint64_t ms, const std::string& text) {
+    sim::At(ms, [text] {
+        int code = sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
+        Note("second start " + text + " -> " + std::to_string(code));
+    });
+}
+
+namespace {
+
+// Another program: finds the main window by class and posts it WM_COMMAND
+// with the number on its command line.
+int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
+    HWND window = FindWindowA(MainClassName, nullptr);
+    if (!window) return 1;
+    return PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0) ? 0 : 1;
+}
+
+} // namespace
+
+void Scenario::CommandAt(uint64_t ms, uint32_t command, int times) {
+    sim::At(ms, [command, times] {
+        for (int i = 0; i < times; ++i)
+            sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
+        Note("outside WM_COMMAND " + std::to_string(command) + (times > 1 ? " x" + std::to_string(times) : ""));
+    });
+}
+
+void Scenario::InsertDiscAt(uint64_t ms, const std::vector<uint32_t>& tracks) {
+    sim::At(ms, [tracks] {
+        uint32_t frames = 0;
+        for (uint32_t t : tracks) frames += t;
+        sim::InsertDisc(tracks);
+        Note("disc of " + std::to_string(frames) + " frames inserted");
+    });
+}
+
+void Scenario::At(uint64_t ms, std::function<void()> fn) { sim::At(ms, std::move(fn)); }
+
+} // namespace scenario
