@@ -10,7 +10,9 @@ namespace {
 
 const char kDeviceName[] = "cd audio";
 
-int32_t Status(MCIERROR error) { return static_cast<int32_t>(error); }
+int32_t Status(MCIERROR error) {
+    return static_cast<int32_t>(error);
+}
 
 // A track number from an argument word: its low 16 bits, signed.
 int16_t TrackWord(const RequestBlock* request, int index) {
@@ -23,7 +25,9 @@ int32_t OpenCommand(RequestBlock* request) {
     return Status(error);
 }
 
-int32_t PauseCommand(RequestBlock*) { return Status(PauseDevice()); }
+int32_t PauseCommand(RequestBlock*) {
+    return Status(PauseDevice());
+}
 
 // Pauses a playing drive; resumes a paused or stopped one up to word 0's address.
 int32_t PlayPauseCommand(RequestBlock* request) {
@@ -41,11 +45,13 @@ int32_t PlayPauseCommand(RequestBlock* request) {
 int32_t PlayCommand(RequestBlock* request) {
     const DiscAddress start = *AddressWord(request, 0);
     const DiscAddress end = *AddressWord(request, 1);
-    return Status(PlayRange(start.track, start.minute, start.second, start.frame, end.track, end.minute,
-                            end.second, end.frame));
+    return Status(PlayRange(start.track, start.minute, start.second, start.frame, end.track,
+                            end.minute, end.second, end.frame));
 }
 
-int32_t StopCommand(RequestBlock*) { return Status(StopCdDevice()); }
+int32_t StopCommand(RequestBlock*) {
+    return Status(StopCdDevice());
+}
 
 // Word 0's address gets the current position, or all 0 when it cannot be read.
 int32_t GetTmsfCommand(RequestBlock* request) {
@@ -55,13 +61,18 @@ int32_t GetTmsfCommand(RequestBlock* request) {
     return Status(error);
 }
 
-int32_t CloseCommand(RequestBlock*) { return Status(CloseCdDevice()); }
-
-int32_t PlayTrackCommand(RequestBlock* request) {
-    return Status(PlayTracks(TrackWord(request, 0), TrackWord(request, 1), *AddressWord(request, 2)));
+int32_t CloseCommand(RequestBlock*) {
+    return Status(CloseCdDevice());
 }
 
-int32_t EjectCommand(RequestBlock*) { return Status(OpenCdDoor()); }
+int32_t PlayTrackCommand(RequestBlock* request) {
+    return Status(
+        PlayTracks(TrackWord(request, 0), TrackWord(request, 1), *AddressWord(request, 2)));
+}
+
+int32_t EjectCommand(RequestBlock*) {
+    return Status(OpenCdDoor());
+}
 
 // Word 16 gets the disc's length in frames, or 0 when it cannot be read, so no
 // disc check ever passes on a failed request.
@@ -81,16 +92,11 @@ int32_t IsPausedCommand(RequestBlock* request) {
 }
 
 const CommandDef kCommands[] = {
-    {"open", OpenCommand},
-    {"pause", PauseCommand},
-    {"playpause", PlayPauseCommand},
-    {"play", PlayCommand},
-    {"stop", StopCommand},
-    {"gettmsf", GetTmsfCommand},
-    {"close", CloseCommand},
-    {"playtrack", PlayTrackCommand},
-    {"eject", EjectCommand},
-    {"getdisclength", GetDiscLengthCommand},
+    {"open", OpenCommand},           {"pause", PauseCommand},
+    {"playpause", PlayPauseCommand}, {"play", PlayCommand},
+    {"stop", StopCommand},           {"gettmsf", GetTmsfCommand},
+    {"close", CloseCommand},         {"playtrack", PlayTrackCommand},
+    {"eject", EjectCommand},         {"getdisclength", GetDiscLengthCommand},
     {"ispaused", IsPausedCommand},
 };
 
@@ -101,5 +107,6 @@ void RegisterCdAudio(BlockHandle registry) {
     CdDispatch = commands->dispatch;
     UnlockBlock(registry);
     AddDevice(kDeviceName, registry);
-    for (const CommandDef& command : kCommands) AddCommand(kDeviceName, &command, registry);
+    for (const CommandDef& command : kCommands)
+        AddCommand(kDeviceName, &command, registry);
 }

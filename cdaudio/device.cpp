@@ -110,7 +110,8 @@ MCIERROR OpenCdDevice() {
     MCI_OPEN_PARMSA open = {};
     open.wDeviceID = 0;
     open.lpstrDeviceType = "cdaudio";
-    MCIERROR error = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&open));
+    MCIERROR error =
+        mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&open));
     if (error == 0) CdDeviceId = static_cast<uint16_t>(open.wDeviceID & 0xFFFF);
     return error;
 }
@@ -132,7 +133,9 @@ MCIERROR OpenCdDoor() {
     return Send(MCI_SET, MCI_SET_DOOR_OPEN, &set);
 }
 
-MCIERROR QueryCdMode(DWORD& mode) { return Status(0, MCI_STATUS_MODE, 0, mode); }
+MCIERROR QueryCdMode(DWORD& mode) {
+    return Status(0, MCI_STATUS_MODE, 0, mode);
+}
 
 MCIERROR QueryCdPosition(DiscAddress& out) {
     MCIERROR error = SetTimeFormat(MCI_FORMAT_TMSF);

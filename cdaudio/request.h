@@ -43,5 +43,6 @@ int32_t MsfFrames(uint32_t word);
 // minute:second.frame minus minusMinute:minusSecond.minusFrame, normalised; a
 // negative difference gives fields of 0 or below. Every input is read before
 // any output is written, so the outputs may alias the inputs' fields.
-void SubtractMsf(int32_t& outMinute, int32_t& outSecond, int32_t& outFrame, int32_t minute, int32_t second,
-                 int32_t frame, int32_t minusMinute, int32_t minusSecond, int32_t minusFrame);
+void SubtractMsf(int32_t& outMinute, int32_t& outSecond, int32_t& outFrame, int32_t minute,
+                 int32_t second, int32_t frame, int32_t minusMinute, int32_t minusSecond,
+                 int32_t minusFrame);

@@ -11,17 +11,19 @@ namespace {
 
 cddrive::Drive drive;
 
-static_assert(MCI_OPEN == cddrive::kOpen && MCI_CLOSE == cddrive::kClose && MCI_PLAY == cddrive::kPlay &&
-              MCI_STOP == cddrive::kStop && MCI_PAUSE == cddrive::kPause && MCI_SET == cddrive::kSet &&
+static_assert(MCI_OPEN == cddrive::kOpen && MCI_CLOSE == cddrive::kClose &&
+              MCI_PLAY == cddrive::kPlay && MCI_STOP == cddrive::kStop &&
+              MCI_PAUSE == cddrive::kPause && MCI_SET == cddrive::kSet &&
               MCI_STATUS == cddrive::kStatus);
-static_assert(MCI_FROM == cddrive::kFrom && MCI_TO == cddrive::kTo && MCI_TRACK == cddrive::kTrack &&
-              MCI_STATUS_ITEM == cddrive::kStatusItem && MCI_SET_TIME_FORMAT == cddrive::kSetTimeFormat &&
+static_assert(MCI_FROM == cddrive::kFrom && MCI_TO == cddrive::kTo &&
+              MCI_TRACK == cddrive::kTrack && MCI_STATUS_ITEM == cddrive::kStatusItem &&
+              MCI_SET_TIME_FORMAT == cddrive::kSetTimeFormat &&
               MCI_SET_DOOR_OPEN == cddrive::kSetDoorOpen && MCI_OPEN_TYPE == cddrive::kOpenType);
 static_assert(MCIERR_INVALID_DEVICE_ID == cddrive::kErrInvalidDeviceId &&
-              MCIERR_DEVICE_NOT_READY == cddrive::kErrNotReady && MCIERR_OUTOFRANGE == cddrive::kErrOutOfRange);
+              MCIERR_DEVICE_NOT_READY == cddrive::kErrNotReady &&
+              MCIERR_OUTOFRANGE == cddrive::kErrOutOfRange);
 
-template <typename Record>
-const Record* As(DWORD_PTR record) {
+template <typename Record> const Record* As(DWORD_PTR record) {
     return reinterpret_cast<const Record*>(record);
 }
 
@@ -44,7 +46,8 @@ void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
         if ((flags & MCI_TO) != 0) request.to = As<MCI_PLAY_PARMS>(record)->dwTo;
         break;
     case MCI_SET:
-        if ((flags & MCI_SET_TIME_FORMAT) != 0) request.format = As<MCI_SET_PARMS>(record)->dwTimeFormat;
+        if ((flags & MCI_SET_TIME_FORMAT) != 0)
+            request.format = As<MCI_SET_PARMS>(record)->dwTimeFormat;
         break;
     case MCI_STATUS:
         if ((flags & MCI_STATUS_ITEM) != 0) request.item = As<MCI_STATUS_PARMS>(record)->dwItem;
@@ -64,13 +67,15 @@ void WriteBack(UINT message, DWORD_PTR record, const cddrive::Reply& reply) {
 
 std::string Lines(std::string (*render)(const cddrive::LogEntry&)) {
     std::string out;
-    for (const cddrive::LogEntry& entry : drive.log) out += render(entry) + "\n";
+    for (const cddrive::LogEntry& entry : drive.log)
+        out += render(entry) + "\n";
     return out;
 }
 
 } // namespace
 
-MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR record) {
+MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
+                                DWORD_PTR record) {
     sim::detail::CountCall("mciSendCommandA");
     cddrive::Request request;
     request.device = device;
@@ -85,18 +90,32 @@ MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flag
 
 namespace sim {
 
-cddrive::Drive& CdDrive() { return drive; }
-bool InsertDisc(const std::vector<uint32_t>& trackFrames) { return cddrive::InsertDisc(drive, trackFrames); }
-void RemoveDisc() { cddrive::RemoveDisc(drive); }
-void OpenDoor() { cddrive::OpenDoor(drive); }
+cddrive::Drive& CdDrive() {
+    return drive;
+}
+bool InsertDisc(const std::vector<uint32_t>& trackFrames) {
+    return cddrive::InsertDisc(drive, trackFrames);
+}
+void RemoveDisc() {
+    cddrive::RemoveDisc(drive);
+}
+void OpenDoor() {
+    cddrive::OpenDoor(drive);
+}
 
-const std::vector<cddrive::LogEntry>& MciLog() { return drive.log; }
+const std::vector<cddrive::LogEntry>& MciLog() {
+    return drive.log;
+}
 void ClearMciLog() {
     drive.log.clear();
     drive.dropped = 0;
 }
-std::string MciLogJson() { return Lines(cddrive::ToJson); }
-std::string MciTimeline() { return Lines(cddrive::ToText); }
+std::string MciLogJson() {
+    return Lines(cddrive::ToJson);
+}
+std::string MciTimeline() {
+    return Lines(cddrive::ToText);
+}
 
 void FailMci(uint32_t message, uint32_t error, uint32_t nth) {
     cddrive::Fault fault;
@@ -115,14 +134,22 @@ void FailMciStatus(uint32_t item, uint32_t error, uint32_t nth) {
     cddrive::AddFault(drive, fault);
 }
 
-uint32_t MciMode() { return cddrive::ModeAt(drive, Elapsed()); }
-uint32_t MciPosition() { return cddrive::PositionAt(drive, Elapsed()); }
-size_t MciOpenDevices() { return drive.devices.size(); }
+uint32_t MciMode() {
+    return cddrive::ModeAt(drive, Elapsed());
+}
+uint32_t MciPosition() {
+    return cddrive::PositionAt(drive, Elapsed());
+}
+size_t MciOpenDevices() {
+    return drive.devices.size();
+}
 
 } // namespace sim
 
 namespace sim::detail {
 
-void ResetMci() { drive = cddrive::Drive{}; }
+void ResetMci() {
+    drive = cddrive::Drive{};
+}
 
 } // namespace sim::detail

@@ -118,4 +118,5 @@ typedef struct tagMCI_STATUS_PARMS {
 // Sends one request to the virtual drive (simwin/sim_mci.h controls it).
 // Returns 0 or an error number. The record is read only for the fields that the
 // flags name; wDeviceID (open) and dwReturn (status) are written on success.
-MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR record);
+MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
+                                DWORD_PTR record);

@@ -7,9 +7,13 @@
 namespace cddrive {
 namespace {
 
-bool Readable(const Drive& drive) { return drive.discFrames != 0 && !drive.doorOpen; }
+bool Readable(const Drive& drive) {
+    return drive.discFrames != 0 && !drive.doorOpen;
+}
 
-uint32_t TrackCount(const Drive& drive) { return static_cast<uint32_t>(drive.trackStart.size()); }
+uint32_t TrackCount(const Drive& drive) {
+    return static_cast<uint32_t>(drive.trackStart.size());
+}
 
 // Length of track (1-based, on the disc) in frames.
 uint32_t TrackLength(const Drive& drive, uint32_t track) {
@@ -74,7 +78,8 @@ bool TmsfToFrame(const Drive& drive, uint32_t word, uint32_t* frame) {
     uint32_t track = word & 0xFF;
     uint32_t second = word >> 16 & 0xFF;
     uint32_t frames = word >> 24;
-    if (track < 1 || track > TrackCount(drive) || second >= 60 || frames >= kFramesPerSecond) return false;
+    if (track < 1 || track > TrackCount(drive) || second >= 60 || frames >= kFramesPerSecond)
+        return false;
     uint32_t offset = Frames(word >> 8 & 0xFF, second, frames);
     if (offset >= TrackLength(drive, track)) return false;
     *frame = drive.trackStart[track - 1] + offset;
@@ -117,7 +122,8 @@ Reply Open(Drive& drive, const Request& request) {
     if (!request.cdAudioType) return Fail(kErrInvalidDeviceName);
     if (drive.devices.size() >= kMaxDevices) return Fail(kErrOutOfMemory);
     uint32_t id = 1;
-    while (drive.devices.count(id) != 0) ++id;
+    while (drive.devices.count(id) != 0)
+        ++id;
     drive.devices[id] = kFormatMsf;
     Reply reply;
     reply.deviceId = id;
@@ -126,7 +132,8 @@ Reply Open(Drive& drive, const Request& request) {
 }
 
 Reply Play(Drive& drive, uint32_t format, const Request& request, uint64_t nowMs) {
-    if ((request.flags & (kFrom | kTo)) != 0 && !request.hasRecord) return Fail(kErrNullParameterBlock);
+    if ((request.flags & (kFrom | kTo)) != 0 && !request.hasRecord)
+        return Fail(kErrNullParameterBlock);
     if (!Readable(drive)) return Fail(kErrNotReady);
     uint32_t from = PositionAt(drive, nowMs);
     uint32_t to = drive.discFrames - 1;
@@ -152,7 +159,8 @@ Reply Hold(Drive& drive, uint32_t mode, uint64_t nowMs) {
 
 Reply Set(Drive& drive, uint32_t& format, const Request& request) {
     uint32_t flags = request.flags;
-    if ((flags & kSetDoorOpen) != 0 && (flags & kSetDoorClosed) != 0) return Fail(kErrFlagsNotCompatible);
+    if ((flags & kSetDoorOpen) != 0 && (flags & kSetDoorClosed) != 0)
+        return Fail(kErrFlagsNotCompatible);
     if ((flags & (kSetDoorOpen | kSetDoorClosed | kSetTimeFormat | kSetAudio)) == 0)
         return Fail(kErrMissingParameter);
     if ((flags & kSetTimeFormat) != 0) {
@@ -174,7 +182,8 @@ Reply DiscStatus(const Drive& drive, uint32_t format, const Request& request, ui
         return reply;
     }
     bool byTrack = (request.flags & kTrack) != 0;
-    if (byTrack && (request.track < 1 || request.track > TrackCount(drive))) return Fail(kErrOutOfRange);
+    if (byTrack && (request.track < 1 || request.track > TrackCount(drive)))
+        return Fail(kErrOutOfRange);
     if (request.item == kItemLength) {
         uint32_t frames = byTrack ? TrackLength(drive, request.track) : drive.discFrames;
         reply.value = EncodeLength(format, frames);
@@ -228,9 +237,11 @@ Reply Carry(Drive& drive, const Request& request, uint64_t nowMs) {
 }
 
 bool Matches(const Fault& fault, const Request& request) {
-    if (fault.message != request.message || (request.flags & fault.flags) != fault.flags) return false;
+    if (fault.message != request.message || (request.flags & fault.flags) != fault.flags)
+        return false;
     if (fault.item == 0) return true;
-    return request.message == kStatus && (request.flags & kStatusItem) != 0 && request.item == fault.item;
+    return request.message == kStatus && (request.flags & kStatusItem) != 0 &&
+           request.item == fault.item;
 }
 
 // The error of the first fault that fires for this request, or 0. Every
@@ -270,31 +281,46 @@ void Record(Drive& drive, const Request& request, const Reply& reply, uint64_t n
 
 const char* ItemName(uint32_t item) {
     switch (item) {
-    case kItemLength: return "LENGTH";
-    case kItemPosition: return "POSITION";
-    case kItemNumberOfTracks: return "NUMBER_OF_TRACKS";
-    case kItemMode: return "MODE";
-    default: return nullptr;
+    case kItemLength:
+        return "LENGTH";
+    case kItemPosition:
+        return "POSITION";
+    case kItemNumberOfTracks:
+        return "NUMBER_OF_TRACKS";
+    case kItemMode:
+        return "MODE";
+    default:
+        return nullptr;
     }
 }
 
 const char* FormatName(uint32_t format) {
     switch (format) {
-    case kFormatMilliseconds: return "MILLISECONDS";
-    case kFormatMsf: return "MSF";
-    case kFormatTmsf: return "TMSF";
-    default: return nullptr;
+    case kFormatMilliseconds:
+        return "MILLISECONDS";
+    case kFormatMsf:
+        return "MSF";
+    case kFormatTmsf:
+        return "TMSF";
+    default:
+        return nullptr;
     }
 }
 
 const char* ModeName(uint32_t mode) {
     switch (mode) {
-    case kModeNotReady: return "NOT_READY";
-    case kModeStop: return "STOP";
-    case kModePlay: return "PLAY";
-    case kModePause: return "PAUSE";
-    case kModeOpen: return "OPEN";
-    default: return nullptr;
+    case kModeNotReady:
+        return "NOT_READY";
+    case kModeStop:
+        return "STOP";
+    case kModePlay:
+        return "PLAY";
+    case kModePause:
+        return "PAUSE";
+    case kModeOpen:
+        return "OPEN";
+    default:
+        return nullptr;
     }
 }
 
@@ -309,7 +335,8 @@ std::string PositionText(uint32_t format, uint32_t word) {
         std::snprintf(text, sizeof text, "T%u %u:%02u.%02u", word & 0xFF, word >> 8 & 0xFF,
                       word >> 16 & 0xFF, word >> 24);
     } else if (format == kFormatMsf) {
-        std::snprintf(text, sizeof text, "%u:%02u.%02u", word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF);
+        std::snprintf(text, sizeof text, "%u:%02u.%02u", word & 0xFF, word >> 8 & 0xFF,
+                      word >> 16 & 0xFF);
     } else if (format == kFormatMilliseconds) {
         std::snprintf(text, sizeof text, "%ums", word);
     } else {
@@ -321,21 +348,35 @@ std::string PositionText(uint32_t format, uint32_t word) {
 std::string ReturnText(const LogEntry& entry) {
     if (entry.message == kOpen) return "device " + std::to_string(entry.value);
     switch (entry.item) {
-    case kItemMode: return NameOr(ModeName(entry.value), entry.value);
-    case kItemPosition: return PositionText(entry.timeFormat, entry.value);
+    case kItemMode:
+        return NameOr(ModeName(entry.value), entry.value);
+    case kItemPosition:
+        return PositionText(entry.timeFormat, entry.value);
     case kItemLength:
-        return PositionText(entry.timeFormat == kFormatTmsf ? kFormatMsf : entry.timeFormat, entry.value);
-    default: return std::to_string(entry.value);
+        return PositionText(entry.timeFormat == kFormatTmsf ? kFormatMsf : entry.timeFormat,
+                            entry.value);
+    default:
+        return std::to_string(entry.value);
     }
 }
 
 } // namespace
 
-bool HasFrom(const LogEntry& entry) { return entry.message == kPlay && (entry.flags & kFrom) != 0; }
-bool HasTo(const LogEntry& entry) { return entry.message == kPlay && (entry.flags & kTo) != 0; }
-bool HasItem(const LogEntry& entry) { return entry.message == kStatus && (entry.flags & kStatusItem) != 0; }
-bool HasTrack(const LogEntry& entry) { return entry.message == kStatus && (entry.flags & kTrack) != 0; }
-bool HasFormat(const LogEntry& entry) { return entry.message == kSet && (entry.flags & kSetTimeFormat) != 0; }
+bool HasFrom(const LogEntry& entry) {
+    return entry.message == kPlay && (entry.flags & kFrom) != 0;
+}
+bool HasTo(const LogEntry& entry) {
+    return entry.message == kPlay && (entry.flags & kTo) != 0;
+}
+bool HasItem(const LogEntry& entry) {
+    return entry.message == kStatus && (entry.flags & kStatusItem) != 0;
+}
+bool HasTrack(const LogEntry& entry) {
+    return entry.message == kStatus && (entry.flags & kTrack) != 0;
+}
+bool HasFormat(const LogEntry& entry) {
+    return entry.message == kSet && (entry.flags & kSetTimeFormat) != 0;
+}
 bool HasReturn(const LogEntry& entry) {
     return entry.result == 0 && (entry.message == kStatus || entry.message == kOpen);
 }
@@ -447,14 +488,22 @@ std::string ToText(const LogEntry& entry) {
 
 const char* MessageName(uint32_t message) {
     switch (message) {
-    case kOpen: return "MCI_OPEN";
-    case kClose: return "MCI_CLOSE";
-    case kPlay: return "MCI_PLAY";
-    case kStop: return "MCI_STOP";
-    case kPause: return "MCI_PAUSE";
-    case kSet: return "MCI_SET";
-    case kStatus: return "MCI_STATUS";
-    default: return nullptr;
+    case kOpen:
+        return "MCI_OPEN";
+    case kClose:
+        return "MCI_CLOSE";
+    case kPlay:
+        return "MCI_PLAY";
+    case kStop:
+        return "MCI_STOP";
+    case kPause:
+        return "MCI_PAUSE";
+    case kSet:
+        return "MCI_SET";
+    case kStatus:
+        return "MCI_STATUS";
+    default:
+        return nullptr;
     }
 }
 

@@ -74,14 +74,15 @@ inline constexpr uint32_t kModePause = 529;
 inline constexpr uint32_t kModeOpen = 530;
 
 // Error numbers, the interface's own.
-inline constexpr uint32_t kErrInvalidDeviceId = 257;    // no device open under that id
+inline constexpr uint32_t kErrInvalidDeviceId = 257;     // no device open under that id
 inline constexpr uint32_t kErrUnrecognizedCommand = 261; // a message the drive does not know
 inline constexpr uint32_t kErrHardware = 262;
-inline constexpr uint32_t kErrInvalidDeviceName = 263;  // open of a type other than cdaudio
-inline constexpr uint32_t kErrOutOfMemory = 264;        // too many devices open
-inline constexpr uint32_t kErrMissingParameter = 273;   // status without an item, set without a setting
+inline constexpr uint32_t kErrInvalidDeviceName = 263; // open of a type other than cdaudio
+inline constexpr uint32_t kErrOutOfMemory = 264;       // too many devices open
+inline constexpr uint32_t kErrMissingParameter =
+    273; // status without an item, set without a setting
 inline constexpr uint32_t kErrUnsupportedFunction = 274; // a status item the drive does not answer
-inline constexpr uint32_t kErrNotReady = 276;           // no disc, or the door open
+inline constexpr uint32_t kErrNotReady = 276;            // no disc, or the door open
 inline constexpr uint32_t kErrOutOfRange = 282;
 inline constexpr uint32_t kErrFlagsNotCompatible = 284; // door open and closed at once
 inline constexpr uint32_t kErrBadTimeFormat = 293;
@@ -116,10 +117,10 @@ struct Request {
 };
 
 struct Reply {
-    uint32_t error = 0;     // 0 on success
-    uint32_t value = 0;     // status: what goes into dwReturn
-    uint32_t deviceId = 0;  // open: the new device's id
-    bool resource = false;  // status: the value is a resource constant (a mode)
+    uint32_t error = 0;    // 0 on success
+    uint32_t value = 0;    // status: what goes into dwReturn
+    uint32_t deviceId = 0; // open: the new device's id
+    bool resource = false; // status: the value is a resource constant (a mode)
 };
 
 // One request as the drive saw it. Fields that do not apply (see the Has*
@@ -135,8 +136,9 @@ struct LogEntry {
     uint32_t track = 0;
     uint32_t format = 0;
     uint32_t result = 0;
-    uint32_t value = 0;      // dwReturn of a status, the new id of an open
-    uint32_t timeFormat = kFormatUnknown; // the device's format when it answered, to render positions
+    uint32_t value = 0; // dwReturn of a status, the new id of an open
+    uint32_t timeFormat =
+        kFormatUnknown; // the device's format when it answered, to render positions
 };
 
 bool HasFrom(const LogEntry& entry);
@@ -162,10 +164,10 @@ struct Drive {
     std::vector<uint32_t> trackStart; // first frame of each track
     uint32_t discFrames = 0;          // 0: no disc in the tray
     bool doorOpen = false;
-    uint32_t motion = kModeStop;      // stop, play or pause, while a disc is readable
-    uint32_t head = 0;                // position; while playing, where the play began
-    uint64_t since = 0;               // while playing: when it began
-    uint32_t playTo = 0;              // while playing: the last frame it plays
+    uint32_t motion = kModeStop;          // stop, play or pause, while a disc is readable
+    uint32_t head = 0;                    // position; while playing, where the play began
+    uint64_t since = 0;                   // while playing: when it began
+    uint32_t playTo = 0;                  // while playing: the last frame it plays
     std::map<uint32_t, uint32_t> devices; // open device id -> its time format
     std::vector<Fault> faults;
     std::vector<LogEntry> log;

@@ -12,7 +12,9 @@ void ExpectAddress(const DiscAddress& actual, const DiscAddress& expected) {
     EXPECT_EQ(actual.frame, expected.frame);
 }
 
-uint32_t Bytes(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) { return b0 | b1 << 8 | b2 << 16 | b3 << 24; }
+uint32_t Bytes(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+    return b0 | b1 << 8 | b2 << 16 | b3 << 24;
+}
 
 TEST(PackTmsf, PutsTrackMinuteSecondFrameFromTheLowestByteUp) {
     struct Case {
@@ -21,7 +23,9 @@ TEST(PackTmsf, PutsTrackMinuteSecondFrameFromTheLowestByteUp) {
         uint32_t word;
     } cases[] = {
         {"plain", {3, 2, 10, 74}, Bytes(3, 2, 10, 74)},
-        {"minute 300 spills its ninth bit into the second's byte", {1, 300, 0, 0}, Bytes(1, 0x2C, 1, 0)},
+        {"minute 300 spills its ninth bit into the second's byte",
+         {1, 300, 0, 0},
+         Bytes(1, 0x2C, 1, 0)},
         {"the spill ORs into a second already there", {1, 300, 2, 0}, Bytes(1, 0x2C, 3, 0)},
         {"track -1 is the byte FF", {-1, 0, 0, 0}, Bytes(0xFF, 0, 0, 0)},
         {"minute -1 fills two bytes", {0, -1, 0, 0}, Bytes(0, 0xFF, 0xFF, 0)},
@@ -82,21 +86,23 @@ TEST(SubtractMsf, GivesTheDifferenceInMinutesSecondsAndFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t minute = -99, second = -99, frame = -99;
-        SubtractMsf(minute, second, frame, c.from[0], c.from[1], c.from[2], c.minus[0], c.minus[1], c.minus[2]);
+        SubtractMsf(minute, second, frame, c.from[0], c.from[1], c.from[2], c.minus[0], c.minus[1],
+                    c.minus[2]);
         EXPECT_EQ(minute, c.result[0]);
         EXPECT_EQ(second, c.result[1]);
         EXPECT_EQ(frame, c.result[2]);
         // The commands pass one address's own fields as outputs and inputs.
         DiscAddress address = {9, c.from[0], c.from[1], c.from[2]};
-        SubtractMsf(address.minute, address.second, address.frame, address.minute, address.second, address.frame,
-                    c.minus[0], c.minus[1], c.minus[2]);
+        SubtractMsf(address.minute, address.second, address.frame, address.minute, address.second,
+                    address.frame, c.minus[0], c.minus[1], c.minus[2]);
         ExpectAddress(address, {9, c.result[0], c.result[1], c.result[2]});
     }
 }
 
 TEST(SubtractMsf, WrapsInsteadOfOverflowingOnExtremeInput) {
     int32_t minute = 0, second = 0, frame = 0;
-    SubtractMsf(minute, second, frame, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN);
+    SubtractMsf(minute, second, frame, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN,
+                INT32_MIN);
     // Whatever the wrapped total, the fields stay a consistent split of it.
     EXPECT_LT(second, 60);
     EXPECT_GT(second, -60);

@@ -49,7 +49,8 @@ struct Cd {
         Run("open");
         sim::ClearMciLog();
         // Words that no command reads: zero, or anything at all.
-        for (int i = 3; i < 16; ++i) block.word[i] = garbage ? static_cast<intptr_t>(0xA5A5A5A5u * (i + 1)) : 0;
+        for (int i = 3; i < 16; ++i)
+            block.word[i] = garbage ? static_cast<intptr_t>(0xA5A5A5A5u * (i + 1)) : 0;
         block.result = kUntouched;
     }
 
@@ -92,7 +93,9 @@ std::vector<std::string> Requests() {
     return lines;
 }
 
-void PlayOn(Cd& cd) { cd.Play({1, 0, 0, 0}, {-1, 0, 0, 0}); }
+void PlayOn(Cd& cd) {
+    cd.Play({1, 0, 0, 0}, {-1, 0, 0, 0});
+}
 void Nothing(Cd&) {}
 
 struct CommandCase {
@@ -115,138 +118,307 @@ const char kFailedSet[] = "[1] MCI_SET flags=0x0400 format=TMSF -> 262";
 
 const CommandCase kCases[] = {
     // play
-    {"play 0/0 plays from here to the last frame of the last track", Nothing,
-     [](Cd& cd) { return cd.Play({0, 0, 0, 0}, {0, 0, 0, 0}); }, 0,
-     {kSetTmsf, kSetTmsf, kTrackCount, kLastLength, "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"}},
-    {"play with both ends", Nothing, [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {2, 3, 59, 74}); }, 0,
+    {"play 0/0 plays from here to the last frame of the last track",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({0, 0, 0, 0}, {0, 0, 0, 0});
+     },
+     0,
+     {kSetTmsf, kSetTmsf, kTrackCount, kLastLength,
+      "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"}},
+    {"play with both ends",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {2, 3, 59, 74});
+     },
+     0,
      {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T2 3:59.74 -> 0"}},
-    {"play with end track -1 sends only its start", Nothing,
-     [](Cd& cd) { return cd.Play({2, 0, 0, 0}, {-1, 5, 5, 5}); }, 0,
+    {"play with end track -1 sends only its start",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({2, 0, 0, 0}, {-1, 5, 5, 5});
+     },
+     0,
      {kSetTmsf, "[1] MCI_PLAY flags=0x0004 from=T2 0:00.00 -> 0"}},
-    {"play from the current position to an end", Nothing,
-     [](Cd& cd) { return cd.Play({0, 9, 9, 9}, {3, 1, 0, 0}); }, 0,
+    {"play from the current position to an end",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({0, 9, 9, 9}, {3, 1, 0, 0});
+     },
+     0,
      {kSetTmsf, "[1] MCI_PLAY flags=0x0008 to=T3 1:00.00 -> 0"}},
-    {"play with neither end", Nothing, [](Cd& cd) { return cd.Play({0, 0, 0, 0}, {-5, 0, 0, 0}); }, 0,
+    {"play with neither end",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({0, 0, 0, 0}, {-5, 0, 0, 0});
+     },
+     0,
      {kSetTmsf, "[1] MCI_PLAY flags=0x0000 -> 0"}},
-    {"play with start track -1 sends the track byte FF and passes on the drive's error", Nothing,
-     [](Cd& cd) { return cd.Play({-1, 0, 0, 0}, {3, 1, 0, 0}); }, 282,
+    {"play with start track -1 sends the track byte FF and passes on the drive's error",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({-1, 0, 0, 0}, {3, 1, 0, 0});
+     },
+     282,
      {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T255 0:00.00 to=T3 1:00.00 -> 282"}},
-    {"play whose end lies before its start", Nothing, [](Cd& cd) { return cd.Play({3, 1, 0, 0}, {2, 0, 0, 0}); },
-     282, {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T3 1:00.00 to=T2 0:00.00 -> 282"}},
-    {"play with second 75 is sent as packed", Nothing,
-     [](Cd& cd) { return cd.Play({1, 0, 75, 0}, {-1, 0, 0, 0}); }, 282,
+    {"play whose end lies before its start",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({3, 1, 0, 0}, {2, 0, 0, 0});
+     },
+     282,
+     {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T3 1:00.00 to=T2 0:00.00 -> 282"}},
+    {"play with second 75 is sent as packed",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({1, 0, 75, 0}, {-1, 0, 0, 0});
+     },
+     282,
      {kSetTmsf, "[1] MCI_PLAY flags=0x0004 from=T1 0:75.00 -> 282"}},
-    {"play to track 200", Nothing, [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {200, 0, 0, 0}); }, 282,
+    {"play to track 200",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {200, 0, 0, 0});
+     },
+     282,
      {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T200 0:00.00 -> 282"}},
-    {"play from minute 300 spills into the second", Nothing,
-     [](Cd& cd) { return cd.Play({1, 300, 0, 0}, {-1, 0, 0, 0}); }, 282,
+    {"play from minute 300 spills into the second",
+     Nothing,
+     [](Cd& cd) {
+         return cd.Play({1, 300, 0, 0}, {-1, 0, 0, 0});
+     },
+     282,
      {kSetTmsf, "[1] MCI_PLAY flags=0x0004 from=T1 44:01.00 -> 282"}},
-    {"play whose time format fails makes no further request", [](Cd&) { sim::FailMci(MCI_SET, 262); },
-     [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0}); }, 262, {kFailedSet}},
+    {"play whose time format fails makes no further request",
+     [](Cd&) { sim::FailMci(MCI_SET, 262); },
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0});
+     },
+     262,
+     {kFailedSet}},
     {"play 0/0 whose number of tracks fails plays nothing",
      [](Cd&) { sim::FailMciStatus(MCI_STATUS_NUMBER_OF_TRACKS, 262); },
-     [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0}); }, 262,
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0});
+     },
+     262,
      {kSetTmsf, kSetTmsf, "[1] MCI_STATUS flags=0x0100 item=NUMBER_OF_TRACKS -> 262"}},
-    {"play 0/0 whose track length fails plays nothing", [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
-     [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0}); }, 262,
+    {"play 0/0 whose track length fails plays nothing",
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0});
+     },
+     262,
      {kSetTmsf, kSetTmsf, kTrackCount, "[1] MCI_STATUS flags=0x0110 item=LENGTH track=12 -> 262"}},
-    {"play 0/0 whose second time format fails plays nothing", [](Cd&) { sim::FailMci(MCI_SET, 262, 2); },
-     [](Cd& cd) { return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0}); }, 262, {kSetTmsf, kFailedSet}},
+    {"play 0/0 whose second time format fails plays nothing",
+     [](Cd&) { sim::FailMci(MCI_SET, 262, 2); },
+     [](Cd& cd) {
+         return cd.Play({1, 0, 0, 0}, {0, 0, 0, 0});
+     },
+     262,
+     {kSetTmsf, kFailedSet}},
 
     // playtrack
-    {"playtrack 3/3 plays all of track 3 and reports its last frame", Nothing,
-     [](Cd& cd) { return cd.PlayTrack(3, 3); }, 0,
+    {"playtrack 3/3 plays all of track 3 and reports its last frame",
+     Nothing,
+     [](Cd& cd) { return cd.PlayTrack(3, 3); },
+     0,
      {kSetTmsf, "[1] MCI_STATUS flags=0x0112 item=LENGTH track=3 -> 0 = 4:40.00",
       "[1] MCI_PLAY flags=0x000C from=T3 0:00.00 to=T3 4:39.74 -> 0"},
-     kUntouched, {3, 4, 39, 74}},
-    {"playtrack 0/0 asks for the last track first and plays from here", Nothing,
-     [](Cd& cd) { return cd.PlayTrack(0, 0); }, 0,
-     {kTrackCountWait, kSetTmsf, kLastLengthWait, "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"}, kUntouched,
+     kUntouched,
+     {3, 4, 39, 74}},
+    {"playtrack 0/0 asks for the last track first and plays from here",
+     Nothing,
+     [](Cd& cd) { return cd.PlayTrack(0, 0); },
+     0,
+     {kTrackCountWait, kSetTmsf, kLastLengthWait, "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"},
+     kUntouched,
      {12, 3, 59, 74}},
-    {"playtrack reads the low 16 bits: 65539 is 3, 65536 is 0", Nothing,
-     [](Cd& cd) { return cd.PlayTrack(65539, 65536); }, 0,
-     {kTrackCountWait, kSetTmsf, kLastLengthWait, "[1] MCI_PLAY flags=0x000C from=T3 0:00.00 to=T12 3:59.74 -> 0"},
-     kUntouched, {12, 3, 59, 74}},
-    {"playtrack to track -1 asks the drive for track 2^32-1", Nothing, [](Cd& cd) { return cd.PlayTrack(1, -1); },
-     282, {kSetTmsf, "[1] MCI_STATUS flags=0x0112 item=LENGTH track=4294967295 -> 282"}},
+    {"playtrack reads the low 16 bits: 65539 is 3, 65536 is 0",
+     Nothing,
+     [](Cd& cd) { return cd.PlayTrack(65539, 65536); },
+     0,
+     {kTrackCountWait, kSetTmsf, kLastLengthWait,
+      "[1] MCI_PLAY flags=0x000C from=T3 0:00.00 to=T12 3:59.74 -> 0"},
+     kUntouched,
+     {12, 3, 59, 74}},
+    {"playtrack to track -1 asks the drive for track 2^32-1",
+     Nothing,
+     [](Cd& cd) { return cd.PlayTrack(1, -1); },
+     282,
+     {kSetTmsf, "[1] MCI_STATUS flags=0x0112 item=LENGTH track=4294967295 -> 282"}},
     {"playtrack whose number of tracks fails stops there",
-     [](Cd&) { sim::FailMciStatus(MCI_STATUS_NUMBER_OF_TRACKS, 262); }, [](Cd& cd) { return cd.PlayTrack(0, 0); },
-     262, {"[1] MCI_STATUS flags=0x0102 item=NUMBER_OF_TRACKS -> 262"}},
-    {"playtrack whose time format fails leaves its address alone", [](Cd&) { sim::FailMci(MCI_SET, 262); },
-     [](Cd& cd) { return cd.PlayTrack(3, 3); }, 262, {kFailedSet}},
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_NUMBER_OF_TRACKS, 262); },
+     [](Cd& cd) { return cd.PlayTrack(0, 0); },
+     262,
+     {"[1] MCI_STATUS flags=0x0102 item=NUMBER_OF_TRACKS -> 262"}},
+    {"playtrack whose time format fails leaves its address alone",
+     [](Cd&) { sim::FailMci(MCI_SET, 262); },
+     [](Cd& cd) { return cd.PlayTrack(3, 3); },
+     262,
+     {kFailedSet}},
     {"playtrack whose track length fails leaves its address alone",
-     [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); }, [](Cd& cd) { return cd.PlayTrack(3, 3); }, 262,
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
+     [](Cd& cd) { return cd.PlayTrack(3, 3); },
+     262,
      {kSetTmsf, "[1] MCI_STATUS flags=0x0112 item=LENGTH track=3 -> 262"}},
-    {"playtrack whose play fails has reported its end already", [](Cd&) { sim::FailMci(MCI_PLAY, 262); },
-     [](Cd& cd) { return cd.PlayTrack(3, 3); }, 262,
+    {"playtrack whose play fails has reported its end already",
+     [](Cd&) { sim::FailMci(MCI_PLAY, 262); },
+     [](Cd& cd) { return cd.PlayTrack(3, 3); },
+     262,
      {kSetTmsf, "[1] MCI_STATUS flags=0x0112 item=LENGTH track=3 -> 0 = 4:40.00",
       "[1] MCI_PLAY flags=0x000C from=T3 0:00.00 to=T3 4:39.74 -> 262"},
-     kUntouched, {3, 4, 39, 74}},
+     kUntouched,
+     {3, 4, 39, 74}},
 
     // playpause
-    {"playpause while playing pauses", PlayOn, [](Cd& cd) { return cd.PlayPause({5, 1, 0, 0}); }, 0,
+    {"playpause while playing pauses",
+     PlayOn,
+     [](Cd& cd) {
+         return cd.PlayPause({5, 1, 0, 0});
+     },
+     0,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY", "[1] MCI_PAUSE flags=0x0002 -> 0"}},
     {"playpause while paused plays on to its end",
      [](Cd& cd) {
          PlayOn(cd);
          cd.Run("pause");
      },
-     [](Cd& cd) { return cd.PlayPause({5, 1, 0, 0}); }, 0,
+     [](Cd& cd) {
+         return cd.PlayPause({5, 1, 0, 0});
+     },
+     0,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PAUSE", kSetTmsf,
       "[1] MCI_PLAY flags=0x0008 to=T5 1:00.00 -> 0"}},
-    {"playpause while stopped with end track 0 plays to the end of the last track", Nothing,
-     [](Cd& cd) { return cd.PlayPause({0, 1, 0, 0}); }, 0,
-     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP", kSetTmsf, kSetTmsf, kTrackCount, kLastLength,
-      "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"}},
-    {"playpause while stopped with end track -1 plays without an end", Nothing,
-     [](Cd& cd) { return cd.PlayPause({-1, 1, 0, 0}); }, 0,
-     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP", kSetTmsf, "[1] MCI_PLAY flags=0x0000 -> 0"}},
-    {"playpause with the door open returns the mode", [](Cd&) { sim::OpenDoor(); },
-     [](Cd& cd) { return cd.PlayPause({5, 1, 0, 0}); }, MCI_MODE_OPEN,
+    {"playpause while stopped with end track 0 plays to the end of the last track",
+     Nothing,
+     [](Cd& cd) {
+         return cd.PlayPause({0, 1, 0, 0});
+     },
+     0,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP", kSetTmsf, kSetTmsf, kTrackCount,
+      kLastLength, "[1] MCI_PLAY flags=0x0008 to=T12 3:59.74 -> 0"}},
+    {"playpause while stopped with end track -1 plays without an end",
+     Nothing,
+     [](Cd& cd) {
+         return cd.PlayPause({-1, 1, 0, 0});
+     },
+     0,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP", kSetTmsf,
+      "[1] MCI_PLAY flags=0x0000 -> 0"}},
+    {"playpause with the door open returns the mode",
+     [](Cd&) { sim::OpenDoor(); },
+     [](Cd& cd) {
+         return cd.PlayPause({5, 1, 0, 0});
+     },
+     MCI_MODE_OPEN,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = OPEN"}},
-    {"playpause without a disc returns the mode", [](Cd&) { sim::RemoveDisc(); },
-     [](Cd& cd) { return cd.PlayPause({5, 1, 0, 0}); }, MCI_MODE_NOT_READY,
+    {"playpause without a disc returns the mode",
+     [](Cd&) { sim::RemoveDisc(); },
+     [](Cd& cd) {
+         return cd.PlayPause({5, 1, 0, 0});
+     },
+     MCI_MODE_NOT_READY,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = NOT_READY"}},
-    {"playpause whose mode fails does nothing more", [](Cd&) { sim::FailMciStatus(MCI_STATUS_MODE, 262); },
-     [](Cd& cd) { return cd.PlayPause({5, 1, 0, 0}); }, 262, {"[1] MCI_STATUS flags=0x0100 item=MODE -> 262"}},
+    {"playpause whose mode fails does nothing more",
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_MODE, 262); },
+     [](Cd& cd) {
+         return cd.PlayPause({5, 1, 0, 0});
+     },
+     262,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 262"}},
 
     // ispaused
-    {"ispaused while playing writes 0", PlayOn, [](Cd& cd) { return cd.Run("ispaused"); }, 0,
-     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY"}, 0},
-    {"ispaused while stopped writes 1", Nothing, [](Cd& cd) { return cd.Run("ispaused"); }, 0,
-     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP"}, 1},
-    {"ispaused with no device writes 1 and returns the error", [](Cd& cd) { cd.Run("close"); },
-     [](Cd& cd) { return cd.Run("ispaused"); }, 257, {"[0] MCI_STATUS flags=0x0100 item=MODE -> 257"}, 1,
-     kUnset, 0},
+    {"ispaused while playing writes 0",
+     PlayOn,
+     [](Cd& cd) { return cd.Run("ispaused"); },
+     0,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY"},
+     0},
+    {"ispaused while stopped writes 1",
+     Nothing,
+     [](Cd& cd) { return cd.Run("ispaused"); },
+     0,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP"},
+     1},
+    {"ispaused with no device writes 1 and returns the error",
+     [](Cd& cd) { cd.Run("close"); },
+     [](Cd& cd) { return cd.Run("ispaused"); },
+     257,
+     {"[0] MCI_STATUS flags=0x0100 item=MODE -> 257"},
+     1,
+     kUnset,
+     0},
     {"ispaused whose mode fails while playing writes 1",
      [](Cd& cd) {
          PlayOn(cd);
          sim::FailMciStatus(MCI_STATUS_MODE, 262);
      },
-     [](Cd& cd) { return cd.Run("ispaused"); }, 262, {"[1] MCI_STATUS flags=0x0100 item=MODE -> 262"}, 1},
+     [](Cd& cd) { return cd.Run("ispaused"); },
+     262,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 262"},
+     1},
 
     // open, close, eject, stop, pause
-    {"open twice replaces the device id", Nothing, [](Cd& cd) { return cd.Run("open"); }, 0,
-     {"[0] MCI_OPEN flags=0x2002 -> 0 = device 2"}, 0, kUnset, 2},
-    {"open that fails keeps the device id", [](Cd&) { sim::FailMci(MCI_OPEN, 266); },
-     [](Cd& cd) { return cd.Run("open"); }, 266, {"[0] MCI_OPEN flags=0x2002 -> 266"}, 266},
-    {"close", Nothing, [](Cd& cd) { return cd.Run("close"); }, 0, {"[1] MCI_CLOSE flags=0x0000 -> 0"}, kUntouched,
-     kUnset, 0},
-    {"close twice sends nothing the second time", [](Cd& cd) { cd.Run("close"); },
-     [](Cd& cd) { return cd.Run("close"); }, 0, {}, kUntouched, kUnset, 0},
-    {"close whose request fails still forgets the device", [](Cd&) { sim::FailMci(MCI_CLOSE, 262); },
-     [](Cd& cd) { return cd.Run("close"); }, 262, {"[1] MCI_CLOSE flags=0x0000 -> 262"}, kUntouched, kUnset, 0},
-    {"eject keeps the device: the next command goes to it", Nothing,
+    {"open twice replaces the device id",
+     Nothing,
+     [](Cd& cd) { return cd.Run("open"); },
+     0,
+     {"[0] MCI_OPEN flags=0x2002 -> 0 = device 2"},
+     0,
+     kUnset,
+     2},
+    {"open that fails keeps the device id",
+     [](Cd&) { sim::FailMci(MCI_OPEN, 266); },
+     [](Cd& cd) { return cd.Run("open"); },
+     266,
+     {"[0] MCI_OPEN flags=0x2002 -> 266"},
+     266},
+    {"close",
+     Nothing,
+     [](Cd& cd) { return cd.Run("close"); },
+     0,
+     {"[1] MCI_CLOSE flags=0x0000 -> 0"},
+     kUntouched,
+     kUnset,
+     0},
+    {"close twice sends nothing the second time",
+     [](Cd& cd) { cd.Run("close"); },
+     [](Cd& cd) { return cd.Run("close"); },
+     0,
+     {},
+     kUntouched,
+     kUnset,
+     0},
+    {"close whose request fails still forgets the device",
+     [](Cd&) { sim::FailMci(MCI_CLOSE, 262); },
+     [](Cd& cd) { return cd.Run("close"); },
+     262,
+     {"[1] MCI_CLOSE flags=0x0000 -> 262"},
+     kUntouched,
+     kUnset,
+     0},
+    {"eject keeps the device: the next command goes to it",
+     Nothing,
      [](Cd& cd) {
          int32_t status = cd.Run("eject");
          cd.Run("ispaused");
          return status;
      },
-     0, {"[1] MCI_SET flags=0x0100 -> 0", "[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = OPEN"}, 1},
+     0,
+     {"[1] MCI_SET flags=0x0100 -> 0", "[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = OPEN"},
+     1},
     {"stop", PlayOn, [](Cd& cd) { return cd.Run("stop"); }, 0, {"[1] MCI_STOP flags=0x0000 -> 0"}},
-    {"stop without a disc passes on the drive's error", [](Cd&) { sim::RemoveDisc(); },
-     [](Cd& cd) { return cd.Run("stop"); }, 276, {"[1] MCI_STOP flags=0x0000 -> 276"}},
-    {"pause", PlayOn, [](Cd& cd) { return cd.Run("pause"); }, 0, {"[1] MCI_PAUSE flags=0x0002 -> 0"}},
+    {"stop without a disc passes on the drive's error",
+     [](Cd&) { sim::RemoveDisc(); },
+     [](Cd& cd) { return cd.Run("stop"); },
+     276,
+     {"[1] MCI_STOP flags=0x0000 -> 276"}},
+    {"pause",
+     PlayOn,
+     [](Cd& cd) { return cd.Run("pause"); },
+     0,
+     {"[1] MCI_PAUSE flags=0x0002 -> 0"}},
 
     // gettmsf
     {"gettmsf reads the position under TMSF",
@@ -254,27 +426,53 @@ const CommandCase kCases[] = {
          cd.Play({1, 4, 30, 0}, {-1, 0, 0, 0});
          sim::Advance(400); // 30 frames
      },
-     [](Cd& cd) { return cd.GetTmsf(); }, 0,
-     {kSetTmsf, "[1] MCI_STATUS flags=0x0102 item=POSITION -> 0 = T1 4:30.30"}, kUntouched, {1, 4, 30, 30}},
-    {"gettmsf with no device leaves all 0", [](Cd& cd) { cd.Run("close"); }, [](Cd& cd) { return cd.GetTmsf(); },
-     257, {"[0] MCI_SET flags=0x0400 format=TMSF -> 257"}, kUntouched, {0, 0, 0, 0}, 0},
-    {"gettmsf whose position fails leaves all 0", [](Cd&) { sim::FailMciStatus(MCI_STATUS_POSITION, 262); },
-     [](Cd& cd) { return cd.GetTmsf(); }, 262, {kSetTmsf, "[1] MCI_STATUS flags=0x0102 item=POSITION -> 262"},
-     kUntouched, {0, 0, 0, 0}},
+     [](Cd& cd) { return cd.GetTmsf(); },
+     0,
+     {kSetTmsf, "[1] MCI_STATUS flags=0x0102 item=POSITION -> 0 = T1 4:30.30"},
+     kUntouched,
+     {1, 4, 30, 30}},
+    {"gettmsf with no device leaves all 0",
+     [](Cd& cd) { cd.Run("close"); },
+     [](Cd& cd) { return cd.GetTmsf(); },
+     257,
+     {"[0] MCI_SET flags=0x0400 format=TMSF -> 257"},
+     kUntouched,
+     {0, 0, 0, 0},
+     0},
+    {"gettmsf whose position fails leaves all 0",
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_POSITION, 262); },
+     [](Cd& cd) { return cd.GetTmsf(); },
+     262,
+     {kSetTmsf, "[1] MCI_STATUS flags=0x0102 item=POSITION -> 262"},
+     kUntouched,
+     {0, 0, 0, 0}},
 
     // getdisclength
-    {"getdisclength counts the disc's frames under MSF", Nothing, [](Cd& cd) { return cd.Run("getdisclength"); },
+    {"getdisclength counts the disc's frames under MSF",
+     Nothing,
+     [](Cd& cd) { return cd.Run("getdisclength"); },
      (52 * 60 + 30) * 75 + 10,
-     {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 52:30.10"},
+     {"[1] MCI_SET flags=0x0400 format=MSF -> 0",
+      "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 52:30.10"},
      (52 * 60 + 30) * 75 + 10},
-    {"getdisclength whose time format fails writes 0", [](Cd&) { sim::FailMci(MCI_SET, 262); },
-     [](Cd& cd) { return cd.Run("getdisclength"); }, 262, {"[1] MCI_SET flags=0x0400 format=MSF -> 262"}, 0},
-    {"getdisclength whose length fails writes 0", [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
-     [](Cd& cd) { return cd.Run("getdisclength"); }, 262,
-     {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 262"}, 0},
-    {"getdisclength without a disc writes 0", [](Cd&) { sim::RemoveDisc(); },
-     [](Cd& cd) { return cd.Run("getdisclength"); }, 276,
-     {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 276"}, 0},
+    {"getdisclength whose time format fails writes 0",
+     [](Cd&) { sim::FailMci(MCI_SET, 262); },
+     [](Cd& cd) { return cd.Run("getdisclength"); },
+     262,
+     {"[1] MCI_SET flags=0x0400 format=MSF -> 262"},
+     0},
+    {"getdisclength whose length fails writes 0",
+     [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
+     [](Cd& cd) { return cd.Run("getdisclength"); },
+     262,
+     {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 262"},
+     0},
+    {"getdisclength without a disc writes 0",
+     [](Cd&) { sim::RemoveDisc(); },
+     [](Cd& cd) { return cd.Run("getdisclength"); },
+     276,
+     {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 276"},
+     0},
 };
 
 void ExpectAddress(const DiscAddress& actual, const DiscAddress& expected) {
@@ -303,8 +501,8 @@ TEST(CdAudioCommands, SendExactlyTheirRequestsAndReportTheOutcome) {
 TEST(CdAudioCommands, AreRegisteredInOrderWithTheRegistrysDispatch) {
     Cd cd(false);
     EXPECT_EQ(CdDispatch, &Dispatch);
-    const char* names[] = {"open",     "pause",     "playpause", "play",          "stop",    "gettmsf",
-                           "close",    "playtrack", "eject",     "getdisclength", "ispaused"};
+    const char* names[] = {"open",  "pause",     "playpause", "play",          "stop",    "gettmsf",
+                           "close", "playtrack", "eject",     "getdisclength", "ispaused"};
     BlockHandle device = FindDevice("cd audio", cd.registry);
     ASSERT_NE(device, nullptr);
     auto* entry = static_cast<DeviceEntry*>(LockBlock(device));
@@ -350,7 +548,8 @@ TEST(CdAudioCommands, APausedPlayResumesWhereItPausedAndEndsWhereItWouldHave) {
 }
 
 TEST(CdAudioCommands, EveryCommandWithNoDeviceFailsAtTheInterfaceWithoutACrash) {
-    for (const char* command : {"pause", "play", "stop", "gettmsf", "playtrack", "eject", "getdisclength"}) {
+    for (const char* command :
+         {"pause", "play", "stop", "gettmsf", "playtrack", "eject", "getdisclength"}) {
         SCOPED_TRACE(command);
         Cd cd(true);
         cd.Run("close");
@@ -362,7 +561,8 @@ TEST(CdAudioCommands, EveryCommandWithNoDeviceFailsAtTheInterfaceWithoutACrash) 
         cd.end = {2, 0, 0, 0};
         cd.Run(command);
         ASSERT_FALSE(sim::MciLog().empty());
-        for (const cddrive::LogEntry& entry : sim::MciLog()) EXPECT_EQ(entry.result, MCIERR_INVALID_DEVICE_ID);
+        for (const cddrive::LogEntry& entry : sim::MciLog())
+            EXPECT_EQ(entry.result, MCIERR_INVALID_DEVICE_ID);
         EXPECT_EQ(sim::MciMode(), MCI_MODE_STOP);
     }
 }

@@ -15,7 +15,9 @@ namespace {
 uint32_t Tmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
     return track | minute << 8 | second << 16 | frame << 24;
 }
-uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) { return minute | second << 8 | frame << 16; }
+uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) {
+    return minute | second << 8 | frame << 16;
+}
 
 // Three tracks: 4:00.00, 3:30.10, 0:02.05.
 const std::vector<uint32_t> kDisc = {Frames(4, 0, 0), Frames(3, 30, 10), Frames(0, 2, 5)};
@@ -99,7 +101,8 @@ TEST_F(DriveTest, OpenRefusesOtherTypesMissingRecordsAndTooManyDevices) {
     bare.flags = kOpenType;
     bare.cdAudioType = true;
     EXPECT_EQ(Send(bare).error, kErrNullParameterBlock);
-    while (drive.devices.size() < kMaxDevices) ASSERT_EQ(Open().error, 0u);
+    while (drive.devices.size() < kMaxDevices)
+        ASSERT_EQ(Open().error, 0u);
     EXPECT_EQ(Open().error, kErrOutOfMemory);
 }
 
@@ -124,20 +127,25 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
         uint32_t error, value;
     } cases[] = {
         {"disc length under MSF", kFormatMsf, kItemLength, 0, kStatusItem, 0, Msf(7, 32, 15)},
-        {"disc length under TMSF is MSF", kFormatTmsf, kItemLength, 0, kStatusItem, 0, Msf(7, 32, 15)},
-        {"track length under TMSF is MSF", kFormatTmsf, kItemLength, 2, kStatusItem, 0, Msf(3, 30, 10)},
+        {"disc length under TMSF is MSF", kFormatTmsf, kItemLength, 0, kStatusItem, 0,
+         Msf(7, 32, 15)},
+        {"track length under TMSF is MSF", kFormatTmsf, kItemLength, 2, kStatusItem, 0,
+         Msf(3, 30, 10)},
         {"track length under MSF", kFormatMsf, kItemLength, 3, kStatusItem, 0, Msf(0, 2, 5)},
-        {"disc length in ms", kFormatMilliseconds, kItemLength, 0, kStatusItem, 0, kDiscFrames * 1000 / 75},
+        {"disc length in ms", kFormatMilliseconds, kItemLength, 0, kStatusItem, 0,
+         kDiscFrames * 1000 / 75},
         {"position under TMSF", kFormatTmsf, kItemPosition, 0, kStatusItem, 0, Tmsf(2, 1, 2, 3)},
-        {"position under MSF counts from the disc's start", kFormatMsf, kItemPosition, 0, kStatusItem, 0,
-         Msf(5, 2, 3)},
-        {"position in ms", kFormatMilliseconds, kItemPosition, 0, kStatusItem, 0, parked * 1000 / 75},
+        {"position under MSF counts from the disc's start", kFormatMsf, kItemPosition, 0,
+         kStatusItem, 0, Msf(5, 2, 3)},
+        {"position in ms", kFormatMilliseconds, kItemPosition, 0, kStatusItem, 0,
+         parked * 1000 / 75},
         {"a track's start", kFormatTmsf, kItemPosition, 3, kStatusItem, 0, Tmsf(3, 0, 0, 0)},
         {"number of tracks", kFormatTmsf, kItemNumberOfTracks, 0, kStatusItem | kWait, 0, 3},
         {"mode", kFormatMsf, kItemMode, 0, kStatusItem, 0, kModePause},
         {"track 0", kFormatTmsf, kItemLength, 0, kStatusItem | kTrack, kErrOutOfRange, 0},
         {"track past the last", kFormatTmsf, kItemLength, 4, kStatusItem, kErrOutOfRange, 0},
-        {"an item the drive does not answer", kFormatTmsf, 9, 0, kStatusItem, kErrUnsupportedFunction, 0},
+        {"an item the drive does not answer", kFormatTmsf, 9, 0, kStatusItem,
+         kErrUnsupportedFunction, 0},
         {"no item", kFormatTmsf, kItemMode, 0, 0, kErrMissingParameter, 0},
     };
     for (const Case& c : cases) {
@@ -158,9 +166,9 @@ TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAfterItsEndFrame) {
         uint64_t ms;
         uint32_t mode, position;
     } samples[] = {
-        {1000, kModePlay, Frames(0, 10, 0)},  {1013, kModePlay, Frames(0, 10, 0)},
-        {1014, kModePlay, Frames(0, 10, 1)},  {2000, kModePlay, Frames(0, 11, 0)},
-        {2999, kModePlay, Frames(0, 11, 74)}, {3000, kModeStop, Frames(0, 11, 74)},
+        {1000, kModePlay, Frames(0, 10, 0)},   {1013, kModePlay, Frames(0, 10, 0)},
+        {1014, kModePlay, Frames(0, 10, 1)},   {2000, kModePlay, Frames(0, 11, 0)},
+        {2999, kModePlay, Frames(0, 11, 74)},  {3000, kModeStop, Frames(0, 11, 74)},
         {90000, kModeStop, Frames(0, 11, 74)},
     };
     for (const Sample& s : samples) {
@@ -204,9 +212,11 @@ TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
         {"track 200", kFormatTmsf, kTo, 0, Tmsf(200, 0, 0, 0), kErrOutOfRange},
         {"track 255 from a packed -1", kFormatTmsf, kFrom, Tmsf(255, 0, 0, 0), 0, kErrOutOfRange},
         {"past the end of its track", kFormatTmsf, kFrom, Tmsf(1, 4, 0, 0), 0, kErrOutOfRange},
-        {"end before start", kFormatTmsf, kFrom | kTo, Tmsf(2, 0, 0, 1), Tmsf(2, 0, 0, 0), kErrOutOfRange},
+        {"end before start", kFormatTmsf, kFrom | kTo, Tmsf(2, 0, 0, 1), Tmsf(2, 0, 0, 0),
+         kErrOutOfRange},
         {"MSF past the disc", kFormatMsf, kTo, 0, Msf(7, 32, 15), kErrOutOfRange},
-        {"ms past the disc", kFormatMilliseconds, kFrom, kDiscFrames * 1000 / 75 + 14, 0, kErrOutOfRange},
+        {"ms past the disc", kFormatMilliseconds, kFrom, kDiscFrames * 1000 / 75 + 14, 0,
+         kErrOutOfRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +226,8 @@ TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
         EXPECT_EQ(PositionAt(drive, now), 0u);
     }
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
-    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 4), Tmsf(3, 0, 2, 4)).error, 0u) << "the disc's last frame plays";
+    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 4), Tmsf(3, 0, 2, 4)).error, 0u)
+        << "the disc's last frame plays";
 }
 
 TEST_F(DriveTest, WithoutAReadableDiscOnlyTheModeAnswers) {
@@ -276,7 +287,8 @@ TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
         ASSERT_TRUE(InsertDisc(drive, {75}));
         EXPECT_EQ(InsertDisc(drive, c.tracks), c.accepted);
         uint64_t total = std::accumulate(c.tracks.begin(), c.tracks.end(), uint64_t{0});
-        EXPECT_EQ(drive.discFrames, c.accepted ? total : 75u) << "a refused disc leaves the old one";
+        EXPECT_EQ(drive.discFrames, c.accepted ? total : 75u)
+            << "a refused disc leaves the old one";
     }
 }
 
@@ -358,7 +370,8 @@ TEST(DriveLog, KeepsItsLimitAndCountsWhatItDrops) {
     Drive drive;
     Request stop;
     stop.message = kStop;
-    for (size_t i = 0; i < kLogLimit + 5; ++i) Send(drive, stop, i);
+    for (size_t i = 0; i < kLogLimit + 5; ++i)
+        Send(drive, stop, i);
     EXPECT_EQ(drive.log.size(), kLogLimit);
     EXPECT_EQ(drive.dropped, 5u);
 }

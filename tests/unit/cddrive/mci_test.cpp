@@ -82,7 +82,8 @@ TEST_F(MciTest, WritesDwReturnOnlyOnSuccess) {
     EXPECT_EQ(status.dwReturn, static_cast<DWORD_PTR>(MCI_MODE_STOP));
     sim::FailMciStatus(MCI_STATUS_MODE, MCIERR_HARDWARE);
     status.dwReturn = 0x1234;
-    EXPECT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, &status), static_cast<MCIERROR>(MCIERR_HARDWARE));
+    EXPECT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, &status),
+              static_cast<MCIERROR>(MCIERR_HARDWARE));
     EXPECT_EQ(status.dwReturn, 0x1234u);
     EXPECT_EQ(Send(device, MCI_STATUS, MCI_STATUS_ITEM, nullptr), MCIERR_NULL_PARAMETER_BLOCK);
 }
