@@ -45,8 +45,8 @@ def figures(pytestconfig):
 
 def _bring_up(work):
     winelab.require_tools()
-    lab_dirs = _setting("PELAVO_WIN32_DIR")
-    for exe in winelab.Lab(work / "wineprefix", "", lab_dirs).exes():
+    win32_dir = _setting("PELAVO_WIN32_DIR")
+    for exe in winelab.exes(win32_dir):
         if not exe.exists():
             raise winelab.SetupError("%s is missing: build the win32 tree first (make test does)" % exe)
     prefix = work / "wineprefix"
@@ -55,16 +55,14 @@ def _bring_up(work):
         winelab.make_prefix(prefix)
     prefix_seconds = time.monotonic() - started
     xvfb = winelab.Xvfb(work / "xvfb.log")
-    display = xvfb.start()
-    lab = winelab.Lab(prefix, display, lab_dirs)
-    lab.xvfb = xvfb
+    lab = winelab.Lab(prefix, xvfb.start(), win32_dir)
+    lab.xvfb, lab.prefix_seconds = xvfb, prefix_seconds
     # One wineserver for the session, so no test pays for starting one.
     subprocess.run(["wineserver", "-p"], env=lab.env, check=True)
     first = lab.probe("atom", "pelavo-harness-check")
     if first.get("atom") != "0":
         raise winelab.SetupError("Wine cannot run the probe: %r" % first)
-    lab.screen = winelab.Screen(display)
-    lab.prefix_seconds = prefix_seconds
+    lab.screen = winelab.Screen(lab.env["DISPLAY"])
     return lab
 
 

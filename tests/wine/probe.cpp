@@ -9,6 +9,8 @@
 //   probe listen MS       stand in for a running copy: a hidden window of class
 //                         "Ostrine Pelavo" that reports the first WM_COMMAND
 //   probe cover MS        lay a magenta topmost window over (0,0) for MS
+//   probe hold MS         keep the clipboard open for MS, as a busy program would
+//   probe setclip TEXT    put TEXT on the clipboard
 //   probe show CMD [CLASS]  ShowWindow(CMD) on the window, as a user would
 //                         minimise (6) or restore (9) it
 #include <windows.h>
@@ -165,6 +167,30 @@ int Cover(DWORD hold) {
   return 0;
 }
 
+int Hold(DWORD hold) {
+  if (!OpenClipboard(nullptr)) return 3;
+  Say("holding\n");
+  Sleep(hold);
+  CloseClipboard();
+  return 0;
+}
+
+int SetClip(const char* text) {
+  SIZE_T size = std::strlen(text) + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return 3;
+  std::memcpy(GlobalLock(block), text, size);
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(block);
+    return 3;
+  }
+  EmptyClipboard();
+  bool set = SetClipboardData(CF_TEXT, block) != nullptr;
+  CloseClipboard();
+  return set ? 0 : 3;
+}
+
 int Show(int command, const char* className) {
   HWND window = FindWindowA(className, nullptr);
   if (!window) return 2;
@@ -183,7 +209,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(verb, "watch") == 0) return Watch(number(2), ClassArg(argc, argv, 3));
   if (std::strcmp(verb, "listen") == 0) return Listen(number(2));
   if (std::strcmp(verb, "cover") == 0) return Cover(number(2));
+  if (std::strcmp(verb, "hold") == 0) return Hold(number(2));
+  if (std::strcmp(verb, "setclip") == 0 && argc > 2) return SetClip(argv[2]);
   if (std::strcmp(verb, "show") == 0) return Show(static_cast<int>(number(2)), ClassArg(argc, argv, 3));
-  std::fprintf(stderr, "usage: probe state|atom|watch|listen|cover|show ...\n");
+  std::fprintf(stderr, "usage: probe state|atom|watch|listen|cover|hold|setclip|show ...\n");
   return 1;
 }

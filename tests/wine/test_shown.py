@@ -11,8 +11,6 @@ import winelab
 
 STYLE = 0x80CA0000  # popup, caption, system menu, minimise box
 WS_MAXIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00040000
-
-
 STAYS_MS = 3500  # past the longest start-up wait
 
 
@@ -72,12 +70,17 @@ KEY_CASES = [
 ]
 
 
+def _marked_clipboard(lab, keys):
+    marker = "pelavo marker before %s" % keys
+    lab.set_clipboard(marker)
+    assert winelab.wait_for(lambda: lab.clipboard() == marker, 5), "the marker did not reach X"
+    return marker
+
+
 def test_ctrl_c_puts_exactly_the_home_page_on_the_clipboard(lab, shown, home_page):
     window = lab.x_windows(winelab.CLASS_NAME)[0]
     for keys, copies in KEY_CASES:
-        marker = "pelavo marker before %s" % keys
-        lab.set_clipboard(marker)
-        assert winelab.wait_for(lambda: lab.clipboard() == marker, 5), "xclip could not set a marker"
+        marker = _marked_clipboard(lab, keys)
         lab.key(window, keys)
         if copies:
             got = winelab.wait_for(lambda: (lambda t: t if t != marker else None)(lab.clipboard()), 5)
@@ -86,6 +89,25 @@ def test_ctrl_c_puts_exactly_the_home_page_on_the_clipboard(lab, shown, home_pag
             got = lab.clipboard()
         want = home_page if copies else marker
         assert got == want, "%s: clipboard holds %r, expected %r" % (keys, got, want)
+
+
+def test_ctrl_c_while_another_program_holds_the_clipboard_changes_nothing(lab, shown, home_page):
+    window = lab.x_windows(winelab.CLASS_NAME)[0]
+    marker = _marked_clipboard(lab, "a held clipboard")
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=lab.env,
+                             capture_output=True, text=True).stdout.split()
+    holder = lab.start(lab.probe_exe, "hold", "800", stdout=subprocess.PIPE)
+    assert holder.stdout.readline().strip() == b"holding"
+    lab.key(window, "ctrl+c")
+    assert holder.wait(10) == 0
+    time.sleep(0.3)  # a copy retried after the holder let go would land by now
+    assert lab.clipboard() == marker
+    after = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=lab.env,
+                           capture_output=True, text=True).stdout.split()
+    assert after == windows, "a window appeared"
+    # The keys do arrive: with the clipboard free, the same press copies.
+    lab.key(window, "ctrl+c")
+    assert winelab.wait_for(lambda: lab.clipboard() == home_page, 5)
 
 
 def _unchanged(lab, proc, picture):

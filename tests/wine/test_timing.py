@@ -12,7 +12,7 @@ import pytest
 import winelab
 
 RATIO = 1.2
-RUNS = 9
+RUNS = 11
 
 
 def _startup_times(lab, picture, runs):

@@ -7,6 +7,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -22,7 +23,6 @@ PICTURE_ID = 102
 CLIENT_ORIGIN = (3, 22)
 
 TOOLS = ["wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwininfo", "xclip", "import"]
-CONVERT = "/usr/bin/convert"  # by full path: another convert may come first on PATH
 
 
 class SetupError(RuntimeError):
@@ -31,8 +31,6 @@ class SetupError(RuntimeError):
 
 def require_tools():
     missing = [t for t in TOOLS if shutil.which(t) is None]
-    if not Path(CONVERT).exists():
-        missing.append(CONVERT)
     if missing:
         raise SetupError("missing tools: %s (run scripts/install-deps.sh)" % ", ".join(missing))
 
@@ -195,16 +193,20 @@ class Xvfb:
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset"], pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT)
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stdout=log,
+                stderr=subprocess.STDOUT)
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 15
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = pipe.read(1)
+        with os.fdopen(read_fd, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                    break
+                chunk = pipe.read(16)
                 if not chunk:
                     break
                 number += chunk
@@ -271,22 +273,21 @@ def make_prefix(prefix):
         raise SetupError("the Managed=N setting did not reach %s/user.reg" % prefix)
 
 
+def exes(win32_dir):
+    """pelavo.exe and the test helpers, as the win32 build lays them out."""
+    helpers = Path(win32_dir) / "tests" / "wine"
+    return [Path(win32_dir) / "app" / "pelavo.exe", helpers / "probe.exe",
+            helpers / "sendcmd.exe", helpers / "baseline.exe"]
+
+
 class Lab:
     """One Wine session on one display: starts the exes under test and the
     helpers, and reads what they leave behind."""
 
     def __init__(self, prefix, display, win32_dir):
         self.env = wine_env(prefix, display)
-        self.display = display
-        self.pelavo = Path(win32_dir) / "app" / "pelavo.exe"
-        helpers = Path(win32_dir) / "tests" / "wine"
-        self.probe_exe = helpers / "probe.exe"
-        self.sendcmd_exe = helpers / "sendcmd.exe"
-        self.baseline = helpers / "baseline.exe"
+        self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline = exes(win32_dir)
         self.started = []
-
-    def exes(self):
-        return [self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline]
 
     def start(self, exe, *args, stdout=subprocess.DEVNULL):
         proc = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=stdout,
@@ -343,13 +344,11 @@ class Lab:
         return r.stdout.split(b"\0", 1)[0].decode(errors="replace")
 
     def set_clipboard(self, text):
-        # xclip stays behind as the selection's owner until someone takes it.
-        proc = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env,
-                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        proc.stdin.write(text.encode())
-        proc.stdin.close()
-        self.started.append(proc)
+        """Puts text on the clipboard from inside Wine, as a Windows program
+        would; set from the X side, Wine's import of it could land after the
+        copy under test."""
+        if self.probe("setclip", text)["exit"] != 0:
+            raise AssertionError("the probe could not set the clipboard")
 
     def stop_leftovers(self, mark=0):
         """Ends what was started after the first `mark` processes and still runs."""
