@@ -100,7 +100,8 @@ UINT GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
     if (!buffer || size <= 0 || atom == 0) return 0;
     std::string name;
     if (atom < kFirstString) {
-        name = "#" + std::to_string(atom);
+        name = "#"; // appended, not "#" + ...: GCC 12 at -O3 warns falsely on that (-Wrestrict)
+        name += std::to_string(atom);
     } else {
         auto it = table.find(atom);
         if (it == table.end()) return 0;
