@@ -76,12 +76,17 @@ void Note(const std::string& text) { notes.push_back({sim::Elapsed(), 0, Shorten
 
 std::vector<Line> Timeline() {
     std::vector<Line> lines = notes;
-    for (const sim::MessageRecord& m : sim::MessageLog())
-        if (m.message == WM_COMMAND && !m.sent)
-            lines.push_back({m.at, 1, "WM_COMMAND " + std::to_string(m.wParam)});
-    for (const sim::WindowRecord& r : sim::WindowLog())
-        lines.push_back({r.at, 2,
-                         "p" + std::to_string(sim::ProcessOf(r.window)) + " " + sim::EventName(r.event)});
+    // Texts are built by appending: GCC 12 at -O3 warns falsely on "x" + string.
+    for (const sim::MessageRecord& m : sim::MessageLog()) {
+        if (m.message != WM_COMMAND || m.sent) continue;
+        std::string text = "WM_COMMAND ";
+        lines.push_back({m.at, 1, text.append(std::to_string(m.wParam))});
+    }
+    for (const sim::WindowRecord& r : sim::WindowLog()) {
+        std::string text = "p";
+        text.append(std::to_string(sim::ProcessOf(r.window))).append(" ").append(sim::EventName(r.event));
+        lines.push_back({r.at, 2, text});
+    }
     for (const cddrive::LogEntry& e : sim::MciLog()) lines.push_back({e.ms, 3, DriveText(e)});
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         return a.ms != b.ms ? a.ms < b.ms : a.rank < b.rank;
