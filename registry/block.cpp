@@ -1,10 +1,11 @@
 // Lockable blocks on the platform's movable global memory. The block's first
-// 32 bits are its lock count; the payload follows.
+// 32 bits are its lock count; the payload follows. On a 64-bit host the header
+// is padded to a pointer's width so that the pointers in the records stay aligned.
 #include "registry/block.h"
 
 namespace {
 
-constexpr DWORD kHeaderSize = 4;
+constexpr DWORD kHeaderSize = sizeof(void*) > sizeof(DWORD) ? sizeof(void*) : sizeof(DWORD);
 
 DWORD* Header(BlockHandle block) { return static_cast<DWORD*>(GlobalLock(block)); }
 

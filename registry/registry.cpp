@@ -76,22 +76,36 @@ BlockHandle NewRegistry() {
     return registry;
 }
 
+namespace {
+
+// Lets go of an entry that could not be added: it was never registered, so
+// its name copy (and a device's command list) is no one's.
+void DropEntry(BlockHandle block, BlockHandle list) {
+    auto* name = static_cast<char**>(LockBlock(block));
+    std::free(*name);
+    UnlockBlock(block);
+    GlobalFree(block);
+    if (list) GlobalFree(list);
+}
+
+} // namespace
+
 void AddDevice(const char* device, BlockHandle registry) {
     DeviceEntry* entry = nullptr;
     BlockHandle block = NewNamedEntry(device, &entry);
     if (!block) return;
     entry->commandCount = 0;
-    entry->commands = NewBlock(0);
-    bool listMade = entry->commands != nullptr;
+    BlockHandle commands = NewBlock(0);
+    entry->commands = commands;
     UnlockBlock(block);
 
     bool added = false;
-    if (listMade) {
+    if (commands) {
         auto* record = static_cast<CommandRegistry*>(LockBlock(registry));
         added = AppendSlot(&record->devices, &record->deviceCount, block);
         UnlockBlock(registry);
     }
-    if (!added) GlobalFree(block); // the name copy stays: copies are never freed
+    if (!added) DropEntry(block, commands);
 }
 
 void AddCommand(const char* device, const CommandDef* def, BlockHandle registry) {
@@ -107,7 +121,7 @@ void AddCommand(const char* device, const CommandDef* def, BlockHandle registry)
     auto* record = static_cast<DeviceEntry*>(LockBlock(owner));
     bool added = AppendSlot(&record->commands, &record->commandCount, block);
     UnlockBlock(owner);
-    if (!added) GlobalFree(block);
+    if (!added) DropEntry(block, nullptr);
 }
 
 BlockHandle FindDevice(const char* device, BlockHandle registry) {

@@ -24,7 +24,8 @@ struct Memory {
     unsigned failIn = 0;
 };
 
-Memory memory;
+// Never destroyed: blocks still held at exit stay reachable rather than leaked.
+Memory& memory = *new Memory;
 
 Block* Find(HGLOBAL mem) {
     auto it = memory.blocks.find(reinterpret_cast<uintptr_t>(mem));

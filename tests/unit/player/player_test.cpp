@@ -65,6 +65,7 @@ class PlayerTest : public ::testing::Test {
     void TearDown() override { EndScript(Player.currentPlayer); }
 
     void Install(const std::string& commands) {
+        EndScript(Player.currentPlayer);
         Player.currentPlayer = new ScriptPlayer(Parse(commands));
     }
     // Runs passes until the script has ended, at most limit passes.
