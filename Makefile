@@ -1,8 +1,10 @@
 # The two commands of the README, and what they need.
 #   make demo   plays examples/ on the virtual drive
 #   make test   builds host and win32 and runs every test
+#   make fuzz   runs each libFuzzer target for FUZZ_SECONDS (clang, fuzz preset)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 .PHONY: deps build-host build-win32 test demo sanitize bench fuzz clean
 
@@ -24,6 +26,11 @@ sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential
+	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
 
 demo: build-host build-win32
 	@scripts/demo.sh
