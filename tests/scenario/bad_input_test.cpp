@@ -30,10 +30,11 @@ TEST_F(BadInput, ScriptOfAHundredThousandCommands) {
     const char* cycle[] = {"play 1 0 0 0 1 0 0 10", "pause", "playpause", "stop", "resume"};
     constexpr uint32_t kCommands = 100'000;
     std::string text = "[cd]\nident=55015\n[commands]\n";
-    for (uint32_t i = 0; i < kCommands; ++i) text += std::string(cycle[i % 5]) + "\n";
+    for (uint32_t i = 0; i < kCommands; ++i)
+        text += std::string(cycle[i % 5]) + "\n";
     sim::InsertDisc(kVoyageDisc);
 
-    const uint64_t first = 3001; // the load's pass runs the first command
+    const uint64_t first = 3001;              // the load's pass runs the first command
     const uint64_t ended = first + kCommands; // the pass that finds the list exhausted
     uint32_t count = 0;
     bool runningBeforeEnd = false, goneAfterEnd = false;
@@ -47,16 +48,16 @@ TEST_F(BadInput, ScriptOfAHundredThousandCommands) {
     EXPECT_TRUE(runningBeforeEnd);
     EXPECT_TRUE(goneAfterEnd);
     EXPECT_EQ(sim::CdDrive().dropped, 0u);
-    EXPECT_EQ(CountRequests(MCI_PLAY, true), kCommands / 5);      // the plays
-    EXPECT_EQ(CountRequests(MCI_PLAY), 2 * kCommands / 5);        // and playpause playing on
-    EXPECT_EQ(CountRequests(MCI_PAUSE), kCommands / 5);           // the pauses
-    EXPECT_EQ(CountRequests(MCI_STOP), kCommands / 5 + 1);        // and shutdown's
+    EXPECT_EQ(CountRequests(MCI_PLAY, true), kCommands / 5); // the plays
+    EXPECT_EQ(CountRequests(MCI_PLAY), 2 * kCommands / 5);   // and playpause playing on
+    EXPECT_EQ(CountRequests(MCI_PAUSE), kCommands / 5);      // the pauses
+    EXPECT_EQ(CountRequests(MCI_STOP), kCommands / 5 + 1);   // and shutdown's
     std::vector<uint64_t> stops;
     for (const cddrive::LogEntry& e : sim::MciLog())
         if (e.message == MCI_STOP) stops.push_back(e.ms);
     ASSERT_GE(stops.size(), 2u);
-    EXPECT_EQ(stops[stops.size() - 2], ended - 2);   // the last command that sends
-    EXPECT_EQ(stops.back(), ended + 1000 + 1);       // then shutdown's
+    EXPECT_EQ(stops[stops.size() - 2], ended - 2); // the last command that sends
+    EXPECT_EQ(stops.back(), ended + 1000 + 1);     // then shutdown's
     EXPECT_TRUE(Player.paused);
     EXPECT_FALSE(Player.looping);
 }
@@ -65,7 +66,8 @@ TEST_F(BadInput, ScriptOfAHundredThousandCommands) {
 // as it is then, and a file another program holds for writing is not read.
 TEST_F(BadInput, FileReplacedBetweenLoads) {
     sim::InsertDisc(kVoyageDisc);
-    std::string path = Write("disc.link", "[cd]\nident=55015\n[commands]\nplay 1 0 0 0 1 0 5 0\nwait\n");
+    std::string path =
+        Write("disc.link", "[cd]\nident=55015\n[commands]\nplay 1 0 0 0 1 0 5 0\nwait\n");
     auto replaceAt = [&](uint64_t ms, std::string text) {
         At(ms, [this, text] { Write("disc.link", text); });
         StartAt(ms, path);
@@ -128,7 +130,8 @@ TEST_F(BadInput, TenThousandLoadsInARow) {
         bool installed, looping;
     } kinds[] = {
         {"loads.link", "[cd]\nident=55015\n[commands]\nloop 1 0 0 0 1 0 1 0\nwait\n", true, true},
-        {"syntax.link", "[cd]\nident=55015\n[commands]\nplay 1 0\n", false, true}, // the loop plays on
+        {"syntax.link", "[cd]\nident=55015\n[commands]\nplay 1 0\n", false,
+         true}, // the loop plays on
         {"missing.link", nullptr, false, true},
         {"refused.link", "[cd]\nident=55016\n[commands]\nstop\n", false, false}, // ends the loop
         {"nocommands.link", "[cd]\nident=55015\nname=A Long Voyage\n", false, false},

@@ -166,10 +166,9 @@ TEST_F(Loading, QuotedPathLoadsAndPlays) {
         const char* text; // %s: the file
         bool plays;
     } cases[] = {
-        {"\"%s\"", true},
-        {"\"%s\"   ", true},
-        {"%s", true},          // blanks inside an unquoted path are the path's
-        {"\"%s\" x", false},   // not one quoted path: opened as it stands
+        {"\"%s\"", true},    {"\"%s\"   ", true},
+        {"%s", true},        // blanks inside an unquoted path are the path's
+        {"\"%s\" x", false}, // not one quoted path: opened as it stands
         {"\"%s", false},
     };
     for (const Case& c : cases) {

@@ -133,10 +133,10 @@ TEST_F(Playback, WaitEndsOnThePassThatFindsTheStretchPlayed) {
         const char* play;
         uint64_t lengthMs;
     } cases[] = {
-        {"play 1 0 0 0 1 0 2 0", 2014},     // 151 frames
-        {"play 2 3 12 0 2 3 12 39", 534},   // the last 40 frames of track 2
-        {"play 1 3 59 74 2 0 0 0", 27},     // two frames, across a track's end
-        {"play 3 0 0 0 3 0 0 0", 14},       // one frame
+        {"play 1 0 0 0 1 0 2 0", 2014},   // 151 frames
+        {"play 2 3 12 0 2 3 12 39", 534}, // the last 40 frames of track 2
+        {"play 1 3 59 74 2 0 0 0", 27},   // two frames, across a track's end
+        {"play 3 0 0 0 3 0 0 0", 14},     // one frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.play);
@@ -147,7 +147,8 @@ TEST_F(Playback, WaitEndsOnThePassThatFindsTheStretchPlayed) {
         const uint64_t played = 3001; // the load's pass runs the play
         EXPECT_EQ(FirstAt("PLAY 0x000C"), played);
         EXPECT_EQ(FirstAt("= STOP"), played + c.lengthMs);
-        EXPECT_EQ(CountBetween("= PLAY", 0, UINT64_MAX), c.lengthMs - 2); // from the pass after the wait
+        EXPECT_EQ(CountBetween("= PLAY", 0, UINT64_MAX),
+                  c.lengthMs - 2); // from the pass after the wait
         EXPECT_EQ(FirstAt("STOP 0x0000"), played + c.lengthMs + 1);
     }
 }

@@ -24,7 +24,8 @@ std::vector<std::string> shortened; // prefixes dropped from paths on the timeli
 
 std::string Shorten(std::string text) {
     for (const std::string& prefix : shortened)
-        for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;)
+            text.erase(at, prefix.size());
     return text;
 }
 
@@ -58,7 +59,8 @@ bool SameTexts(const std::vector<Line>& lines, size_t a, size_t b, size_t length
 // How many times the group of `period` lines at `at` repeats back to back.
 size_t Repeats(const std::vector<Line>& lines, size_t at, size_t period) {
     size_t count = 1;
-    while (at + (count + 1) * period <= lines.size() && SameTexts(lines, at, at + count * period, period))
+    while (at + (count + 1) * period <= lines.size() &&
+           SameTexts(lines, at, at + count * period, period))
         ++count;
     return count;
 }
@@ -66,13 +68,16 @@ size_t Repeats(const std::vector<Line>& lines, size_t at, size_t period) {
 std::string Group(const std::vector<Line>& lines, size_t at, size_t period) {
     if (period == 1) return lines[at].text;
     std::string text = "{";
-    for (size_t k = 0; k < period; ++k) text += (k ? " | " : "") + lines[at + k].text;
+    for (size_t k = 0; k < period; ++k)
+        text += (k ? " | " : "") + lines[at + k].text;
     return text + "}";
 }
 
 } // namespace
 
-void Note(const std::string& text) { notes.push_back({sim::Elapsed(), 0, Shorten(text)}); }
+void Note(const std::string& text) {
+    notes.push_back({sim::Elapsed(), 0, Shorten(text)});
+}
 
 std::vector<Line> Timeline() {
     std::vector<Line> lines = notes;
@@ -84,10 +89,13 @@ std::vector<Line> Timeline() {
     }
     for (const sim::WindowRecord& r : sim::WindowLog()) {
         std::string text = "p";
-        text.append(std::to_string(sim::ProcessOf(r.window))).append(" ").append(sim::EventName(r.event));
+        text.append(std::to_string(sim::ProcessOf(r.window)))
+            .append(" ")
+            .append(sim::EventName(r.event));
         lines.push_back({r.at, 2, text});
     }
-    for (const cddrive::LogEntry& e : sim::MciLog()) lines.push_back({e.ms, 3, DriveText(e)});
+    for (const cddrive::LogEntry& e : sim::MciLog())
+        lines.push_back({e.ms, 3, DriveText(e)});
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         return a.ms != b.ms ? a.ms < b.ms : a.rank < b.rank;
     });
@@ -137,7 +145,8 @@ size_t CountBetween(const std::string& text, uint64_t fromMs, uint64_t toMs) {
 
 std::string Story(const std::vector<std::string>& compact) {
     std::string text = "\n";
-    for (const std::string& line : compact) text += line + "\n";
+    for (const std::string& line : compact)
+        text += line + "\n";
     return text;
 }
 
@@ -178,7 +187,9 @@ std::string Scenario::Write(const std::string& name, const std::string& text) {
 std::string Scenario::Example(const std::string& name) {
     // ctest names the tree; run by hand, the tree is where this file is.
     const char* source = std::getenv("PELAVO_SOURCE_DIR");
-    std::string tree = source ? source : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    std::string tree =
+        source ? source
+               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
     return tree + "/examples/" + name;
 }
 
@@ -209,19 +220,23 @@ void Scenario::CommandAt(uint64_t ms, uint32_t command, int times) {
     sim::At(ms, [command, times] {
         for (int i = 0; i < times; ++i)
             sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
-        Note("outside WM_COMMAND " + std::to_string(command) + (times > 1 ? " x" + std::to_string(times) : ""));
+        Note("outside WM_COMMAND " + std::to_string(command) +
+             (times > 1 ? " x" + std::to_string(times) : ""));
     });
 }
 
 void Scenario::InsertDiscAt(uint64_t ms, const std::vector<uint32_t>& tracks) {
     sim::At(ms, [tracks] {
         uint32_t frames = 0;
-        for (uint32_t t : tracks) frames += t;
+        for (uint32_t t : tracks)
+            frames += t;
         sim::InsertDisc(tracks);
         Note("disc of " + std::to_string(frames) + " frames inserted");
     });
 }
 
-void Scenario::At(uint64_t ms, std::function<void()> fn) { sim::At(ms, std::move(fn)); }
+void Scenario::At(uint64_t ms, std::function<void()> fn) {
+    sim::At(ms, std::move(fn));
+}
 
 } // namespace scenario

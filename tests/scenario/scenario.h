@@ -18,7 +18,8 @@ namespace scenario {
 using cddrive::Frames;
 
 // The disc the richer examples name: three tracks, 55015 frames in all.
-inline const std::vector<uint32_t> kVoyageDisc = {Frames(4, 0, 0), Frames(3, 12, 40), Frames(5, 1, 0)};
+inline const std::vector<uint32_t> kVoyageDisc = {Frames(4, 0, 0), Frames(3, 12, 40),
+                                                  Frames(5, 1, 0)};
 // A disc of 755 frames (0:10.05) in three tracks, for the example of the README.
 inline const std::vector<uint32_t> kSeaDisc = {Frames(0, 4, 0), Frames(0, 4, 0), Frames(0, 2, 5)};
 
@@ -44,7 +45,9 @@ std::vector<std::string> CompactBetween(uint64_t fromMs, uint64_t toMs);
 // begun by one, to compare with a raw string literal.
 std::string Story(const std::vector<std::string>& compact);
 // The whole run so far as a story.
-inline std::string Story() { return Story(Compact(Timeline())); }
+inline std::string Story() {
+    return Story(Compact(Timeline()));
+}
 
 // When the first line at or after `fromMs` that contains `text` happened;
 // UINT64_MAX when none does.
