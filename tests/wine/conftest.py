@@ -49,20 +49,29 @@ def _bring_up(work):
     for exe in winelab.exes(win32_dir):
         if not exe.exists():
             raise winelab.SetupError("%s is missing: build the win32 tree first (make test does)" % exe)
-    prefix = work / "wineprefix"
-    started = time.monotonic()
-    if not (os.environ.get("PELAVO_WINE_REUSE_PREFIX") and (prefix / "user.reg").exists()):
-        winelab.make_prefix(prefix)
-    prefix_seconds = time.monotonic() - started
     xvfb = winelab.Xvfb(work / "xvfb.log")
-    lab = winelab.Lab(prefix, xvfb.start(), win32_dir)
-    lab.xvfb, lab.prefix_seconds = xvfb, prefix_seconds
-    # One wineserver for the session, so no test pays for starting one.
-    subprocess.run(["wineserver", "-p"], env=lab.env, check=True)
+    display = xvfb.start()
+    try:
+        return _boot_wine(work / "wineprefix", display, win32_dir, xvfb)
+    except BaseException:
+        subprocess.run(["wineserver", "-k"], env=winelab.wine_env(work / "wineprefix", display),
+                       stderr=subprocess.DEVNULL)
+        xvfb.stop()
+        raise
+
+
+def _boot_wine(prefix, display, win32_dir, xvfb):
+    started = time.monotonic()
+    if os.environ.get("PELAVO_WINE_REUSE_PREFIX") and (prefix / "user.reg").exists():
+        subprocess.run(["wineserver", "-p"], env=winelab.wine_env(prefix, display), check=True)
+    else:
+        winelab.make_prefix(prefix, display)
+    lab = winelab.Lab(prefix, display, win32_dir)
+    lab.xvfb, lab.prefix_seconds = xvfb, time.monotonic() - started
     first = lab.probe("atom", "pelavo-harness-check")
     if first.get("atom") != "0":
         raise winelab.SetupError("Wine cannot run the probe: %r" % first)
-    lab.screen = winelab.Screen(lab.env["DISPLAY"])
+    lab.screen = winelab.Screen(display)
     return lab
 
 

@@ -240,37 +240,50 @@ def wine_env(prefix, display):
     return env
 
 
-def _run_checked(args, env, what, timeout=120):
-    try:
-        r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise SetupError("%s timed out after %d s" % (what, timeout))
-    if r.returncode != 0:
-        raise SetupError("%s failed (exit %d): %s" % (what, r.returncode,
-                                                     r.stdout.decode(errors="replace")[-2000:]))
+def _run_checked(args, env, what, log_path, timeout=120):
+    """Runs a set-up step with its output in a log file: Wine's helper processes
+    inherit the output and outlive the step, so a pipe would never close."""
+    with open(log_path, "ab") as log:
+        log.write(b"$ %s\n" % " ".join(args).encode())
+        log.flush()
+        try:
+            code = subprocess.run(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            raise SetupError("%s timed out after %d s; see %s" % (what, timeout, log_path))
+    if code != 0:
+        raise SetupError("%s failed (exit %d); see %s" % (what, code, log_path))
 
 
-def make_prefix(prefix):
-    """A fresh 32-bit prefix: booted without a display, fonts in place (or the
-    caption buttons draw as letters), and windows left unmanaged (without a
-    window manager, a managed window waits 2 s on every destroy)."""
+def make_prefix(prefix, display):
+    """A fresh 32-bit prefix, booted on the session's display, its wineserver
+    left running for the session (waiting for the boot's server to end and
+    starting another would double the time). Fonts go in (or the caption
+    buttons draw as letters), and windows are left unmanaged: without a window
+    manager, a managed window waits 2 s on every destroy."""
     prefix = Path(prefix)
     if prefix.exists():
-        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, ""), stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display), stderr=subprocess.DEVNULL)
         shutil.rmtree(prefix)
-    env = wine_env(prefix, "")
-    _run_checked(["wineboot", "-i"], env, "wineboot -i (WINEPREFIX=%s)" % prefix)
+    env = wine_env(prefix, display)
+    log = prefix.parent / "setup.log"
+    log.unlink(missing_ok=True)
+    # The server comes first, persistent, so that the boot's processes and the
+    # tests' share it.
+    prefix.mkdir(parents=True)
+    _run_checked(["wineserver", "-p"], env, "wineserver -p", log)
+    _run_checked(["wineboot", "-i"], env, "wineboot -i (WINEPREFIX=%s)" % prefix, log)
     fonts = prefix / "drive_c" / "windows" / "Fonts"
     fonts.mkdir(parents=True, exist_ok=True)
     for f in Path("/usr/share/wine/fonts").glob("*"):
         shutil.copy(f, fonts)
     reg = prefix.parent / "unmanaged.reg"
     reg.write_text(MANAGED_OFF, newline="")
-    _run_checked(["wine", "reg", "import", str(reg)], env, "wine reg import")
-    _run_checked(["wineserver", "-w"], env, "wineserver -w")
-    if '"Managed"="N"' not in (prefix / "user.reg").read_text(errors="replace"):
-        raise SetupError("the Managed=N setting did not reach %s/user.reg" % prefix)
+    _run_checked(["wine", "reg", "import", str(reg)], env, "wine reg import", log)
+    _run_checked(["wine", "reg", "query", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed"],
+                 env, "wine reg query", log)
+    if not re.search(r"Managed\s+REG_SZ\s+N", log.read_text(errors="replace")):
+        raise SetupError("the Managed=N setting did not reach the prefix; see %s" % log)
 
 
 def exes(win32_dir):
