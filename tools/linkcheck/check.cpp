@@ -1,0 +1,157 @@
+// Checking a file: the product's parser over the file's bytes, counted in
+// lines and columns, and the command records with the lines they came from.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "linkfile/countingstream.h"
+#include "linkfile/memorystream.h"
+#include "linkfile/parser.h"
+#include "linkfile/scanner.h"
+#include "player/loading.h"
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+namespace {
+
+// A link file is a few lines; anything this large is no link file to check.
+constexpr size_t kMaxFileBytes = size_t{64} << 20;
+
+// The text the program treats as its path: the command line's blanks ahead of
+// it are skipped, then one pair of surrounding quotes is dropped.
+std::string ProgramPath(const std::string& argument) {
+    size_t from = 0;
+    while (from < argument.size() && argument[from] >= 0x01 && argument[from] <= 0x20) ++from;
+    std::string text = argument.substr(from);
+    std::vector<char> path(text.size() + 1);
+    LinkFilePath(text.c_str(), path.data(), static_cast<unsigned>(path.size()));
+    return path.data();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.append(block, got);
+        if (bytes.size() > kMaxFileBytes) {
+            std::fclose(file);
+            error = "larger than 64 MiB, which is no link file";
+            return false;
+        }
+    }
+    bool failed = std::ferror(file) != 0;
+    int reason = errno;
+    std::fclose(file);
+    if (failed) error = std::strerror(reason != 0 ? reason : EIO);
+    return !failed;
+}
+
+// The parser's allocator takes no context, so the parse being watched is here
+// for the length of one ParseLinkFile call.
+struct ParseWatch {
+    const CountingStream* stream;
+    bool scriptMade;
+    std::vector<uint32_t> recordLines;
+};
+ParseWatch* watch = nullptr;
+
+// The parser asks for a command record right after reading the line's word:
+// the stream then still stands on that line.
+void* WatchedAllocate(size_t bytes) {
+    if (watch->scriptMade) watch->recordLines.push_back(watch->stream->Line());
+    watch->scriptMade = true;
+    return AllocateRecord(bytes);
+}
+
+void TakeScript(const LinkScript& script, const std::vector<uint32_t>& lines, CheckedFile& file) {
+    std::vector<std::string_view> texts = SplitLines(file.bytes);
+    file.ident = script.ident;
+    file.name = script.discName;
+    size_t index = 0;
+    for (const ScriptCommand* record = script.firstCommand; record; record = record->next, ++index) {
+        Command command;
+        command.line = index < lines.size() ? lines[index] : 0;
+        command.opcode = record->opcode;
+        if (const char* word = CommandWordOf(record->opcode))
+            command.word = word;
+        else if (command.line >= 1 && command.line <= texts.size())
+            command.word = FirstWord(texts[command.line - 1]);
+        std::copy(std::begin(record->numbers), std::end(record->numbers), command.numbers);
+        file.commands.push_back(command);
+    }
+}
+
+void Parse(CheckedFile& file) {
+    MemoryStream memory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+    CountingStream stream(memory);
+    ParseWatch seen{&stream, false, {}};
+    watch = &seen;
+    LinkScript* script = ParseLinkFile(&stream, &file.status, WatchedAllocate);
+    watch = nullptr;
+    file.stopLine = stream.Line();
+    file.stopColumn = stream.Column();
+    file.parsed = script != nullptr;
+    if (!script) {
+        file.diagnostics.push_back({file.stopLine, file.stopColumn, Severity::Error, RefusalText(file.status)});
+        return;
+    }
+    TakeScript(*script, seen.recordLines, file);
+    ReleaseScript(script);
+}
+
+void Finish(CheckedFile& file, bool warningsAreErrors) {
+    AddPathWarnings(file);
+    if (file.parsed) AddWarnings(file);
+    if (warningsAreErrors)
+        for (Diagnostic& diagnostic : file.diagnostics) diagnostic.severity = Severity::Error;
+    std::stable_sort(file.diagnostics.begin(), file.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+}
+
+} // namespace
+
+bool CheckedFile::Loaded() const {
+    if (!parsed) return false;
+    for (const Diagnostic& diagnostic : diagnostics)
+        if (diagnostic.severity == Severity::Error) return false;
+    return true;
+}
+
+CheckedFile CheckBytes(const std::string& argument, std::string bytes, bool warningsAreErrors) {
+    CheckedFile file;
+    file.argument = argument;
+    file.path = ProgramPath(argument);
+    file.readable = true;
+    file.bytes = std::move(bytes);
+    Parse(file);
+    Finish(file, warningsAreErrors);
+    return file;
+}
+
+CheckedFile CheckFile(const std::string& argument, bool warningsAreErrors) {
+    std::string bytes, error;
+    std::string path = ProgramPath(argument);
+    if (!ReadWholeFile(path, bytes, error)) {
+        CheckedFile file;
+        file.argument = argument;
+        file.path = path;
+        file.readError = error;
+        // What the program makes of a file it cannot read.
+        file.status.code = LoadNoCommands;
+        file.diagnostics.push_back({0, 0, Severity::Error, "cannot read: " + error});
+        Finish(file, warningsAreErrors);
+        return file;
+    }
+    return CheckBytes(argument, std::move(bytes), warningsAreErrors);
+}
+
+} // namespace linkcheck

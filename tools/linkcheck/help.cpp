@@ -1,0 +1,115 @@
+// The manual page that --help prints.
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+const char kHelpText[] = R"help(NAME
+    linkcheck - say what Ostrine Pelavo would make of a link file
+
+SYNOPSIS
+    linkcheck [-Werror] [--quiet] [--format=text|json] FILE...
+    linkcheck --play [--disc TRACKS] [--for SECONDS] [--every-request]
+              [-Werror] [--quiet] [--format=text|json] FILE...
+    linkcheck --ident [--disc TRACKS]
+    linkcheck --help
+
+DESCRIPTION
+    The program shows no message: a link file it cannot use is dropped without
+    a word. linkcheck reads each FILE with the program's own parser and tells
+    what the program would load: the ident (the disc's length in CD frames, 75
+    to the second, also shown as minutes:seconds.frames), the disc name, and
+    each command with its line number, for example
+
+        12: play  track 1 0:00.00 -> track 2 0:00.00
+
+    or why the file would be refused, in the form compilers use:
+
+        FILE:LINE:COLUMN: error: play: start second missing (code 8, opcode 1, detail 3)
+
+    LINE and COLUMN say where the parser stopped reading. FILE is taken as the
+    program takes its command line: blanks ahead of it are skipped and one pair
+    of surrounding double quotes is dropped.
+
+    Warnings name what the program accepts silently but an author almost never
+    means:
+      - the command list ends early: a line that begins with a blank, a tab, a
+        digit or a comment ends it, and command lines below it are never read;
+      - a key under [cd] is never read, because a comment or blank-led line
+        ends the search for keys above it;
+      - a word that is no command ("resume"): the line is passed over;
+      - a loop that can never play, because a track is 0;
+      - a second above 59 or a frame above 74 in a position;
+      - a number of 4294967296 or more, which wraps modulo 2^32;
+      - a disc name or a command word cut at 255 bytes;
+      - no ident, or ident 0: the file plays on any disc;
+      - a quoted or blank-padded path;
+      - digits after the numbers a command reads, which are ignored.
+
+OPTIONS
+    -Werror
+        Warnings are errors: a file with any is refused.
+    -q, --quiet
+        Print only problems (text form): no listing.
+    --format=text|json
+        The output form; text is the default. See JSON below.
+    --play
+        Also run the whole program on the simulated platform with the virtual
+        CD drive, with FILE as its command line, and print a timeline: the
+        virtual time, each command the player runs, and each request to the
+        drive with its flags and packed addresses. The run ends with the
+        program's quit command (WM_COMMAND 4) once the script has ended and no
+        loop is active, or at the time limit. Host build only.
+    --disc TRACKS
+        The disc in the virtual drive: track lengths parted by commas, each
+        M:SS.FF, M:SS or a count of frames, for example
+        --disc 4:00.00,3:12.40,5:01.00; "none" for an empty drive. By default
+        the disc's length is the file's ident, in as many equal tracks as the
+        highest track the file names (four minutes a track with no ident).
+    --for SECONDS
+        The time limit of --play in virtual seconds (default 600).
+    --every-request
+        With --play, list every request. Otherwise a pass that sends the same
+        requests as the one before (a wait asking the drive whether it still
+        plays, a loop replayed) is folded into the first: in text as "(the
+        same again N times, to T)", in JSON as "repeat": N and "until": T on
+        each request of the folded pass.
+    --ident
+        Open the drive through the program's cd audio commands and print the
+        ident= line for the disc in it, ready for a link file. On the host the
+        drive is the virtual one, holding the --disc disc.
+    -h, --help
+        Print this page.
+
+JSON
+    One object per file, each on its own line:
+      {"file": F, "loaded": true|false,
+       "status": {"code": C, "opcode": O, "detail": D, "line": L, "column": K},
+       "ident": N, "name": S,
+       "commands": [{"line": L, "word": "play", "opcode": 1,
+                     "numbers": [n1, n2, n3, n4, n5, n6, n7, n8]}, ...],
+       "diagnostics": [{"line": L, "column": K,
+                        "severity": "warning"|"error", "message": M}, ...]}
+    status is the parser's: code 0 loaded, 6 no [commands] section (also for
+    a file that cannot be read), 8 syntax error, 9 refused by the disc check
+    (with --play); opcode and detail as the parser left them, 0 when it wrote
+    none. "commands" is empty when the parser refuses the file. Line 0 in a
+    diagnostic is the file as a whole. With --play the object also has
+      "requests": [{"ms": T, "device": D, "msg": M, "flags": F,
+                    "from"|"to"|"item"|"track"|"format": ..., "result": E,
+                    "return": R}, ...]
+    one object per request to the drive, times in virtual milliseconds from
+    the start of the program, fields present when the request carries them.
+
+EXIT STATUS
+    0   every file would be loaded
+    1   a file would be refused (with -Werror: or has a warning)
+    2   a usage error, or a file that cannot be read (with the reason)
+
+EXAMPLES
+    linkcheck examples/*.link
+    linkcheck -Werror --quiet song.link
+    linkcheck --play --disc 4:00.00,3:12.40,5:01.00 examples/voyage.link
+    linkcheck --format=json --play examples/sea.link
+)help";
+
+} // namespace linkcheck

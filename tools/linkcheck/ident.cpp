@@ -1,0 +1,52 @@
+// Reading a drive's ident with the same commands the program loads with.
+#include "tools/linkcheck/ident.h"
+
+#include "cdaudio/cdaudio.h"
+#include "cdaudio/request.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+
+namespace linkcheck {
+
+namespace {
+
+const char kDevice[] = "cd audio";
+
+} // namespace
+
+DriveIdent ReadDriveIdent() {
+    DriveIdent ident;
+    BlockHandle registry = NewRegistry();
+    RegisterCdAudio(registry);
+    RequestBlock request{};
+    int32_t status = Dispatch(kDevice, "open", &request, registry);
+    if (status != 0) {
+        ident.error = static_cast<uint32_t>(status);
+        ident.failed = "open";
+        return ident;
+    }
+    // The command puts the length in the result word, 0 when it cannot be read;
+    // then its status is the error number.
+    request = RequestBlock{};
+    status = Dispatch(kDevice, "getdisclength", &request, registry);
+    if (request.result == 0) {
+        ident.error = static_cast<uint32_t>(status);
+        ident.failed = "getdisclength";
+    } else {
+        ident.frames = static_cast<uint32_t>(request.result);
+    }
+    request = RequestBlock{};
+    Dispatch(kDevice, "close", &request, registry);
+    return ident;
+}
+
+std::string MciErrorText(uint32_t error) {
+    std::string text = "MCI error " + std::to_string(error);
+#ifdef _WIN32
+    char words[256];
+    if (mciGetErrorStringA(error, words, sizeof words)) text += ": " + std::string(words);
+#endif
+    return text;
+}
+
+} // namespace linkcheck

@@ -1,0 +1,107 @@
+// The JSON form: one object per file on one line, for editors and scripts.
+#include <cstdio>
+
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[at], or 0.
+size_t Utf8Length(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    if (lead > 0xF4 || length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(at + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0; // overlong, surrogate or beyond U+10FFFF
+    return length;
+}
+
+void Escaped(std::string& out, unsigned code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", code);
+    out += text;
+}
+
+const char* SeverityName(Severity severity) {
+    return severity == Severity::Error ? "error" : "warning";
+}
+
+std::string Number(int64_t value) {
+    return std::to_string(value);
+}
+
+std::string StatusJson(const CheckedFile& file) {
+    const LoadStatus& status = file.status;
+    return "{\"code\": " + Number(status.code) + ", \"opcode\": " + Number(status.opcode) +
+           ", \"detail\": " + Number(status.detail) + ", \"line\": " + Number(file.stopLine) +
+           ", \"column\": " + Number(file.stopColumn) + "}";
+}
+
+std::string CommandJson(const Command& command) {
+    std::string out = "{\"line\": " + Number(command.line) + ", \"word\": " + JsonString(command.word) +
+                      ", \"opcode\": " + Number(command.opcode) + ", \"numbers\": [";
+    for (int i = 0; i < 8; ++i) out += (i ? ", " : "") + Number(command.numbers[i]);
+    return out + "]}";
+}
+
+std::string DiagnosticJson(const Diagnostic& diagnostic) {
+    return "{\"line\": " + Number(diagnostic.line) + ", \"column\": " + Number(diagnostic.column) +
+           ", \"severity\": \"" + SeverityName(diagnostic.severity) + "\", \"message\": " +
+           JsonString(diagnostic.message) + "}";
+}
+
+template <typename Item, typename Render>
+std::string Array(const std::vector<Item>& items, Render render) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + render(items[i]);
+    return out + "]";
+}
+
+} // namespace
+
+// Bytes that are not UTF-8 (a name in a Windows code page) are taken one by
+// one as the characters U+0080 to U+00FF, so every output is valid JSON.
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (size_t at = 0; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            Escaped(out, byte);
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else if (size_t length = Utf8Length(text, at)) {
+            out.append(text.substr(at, length));
+            at += length - 1;
+        } else {
+            Escaped(out, byte);
+        }
+    }
+    return out + "\"";
+}
+
+std::string FileJson(const CheckedFile& file, const std::vector<std::string>* requests) {
+    std::string out = "{\"file\": " + JsonString(file.argument) +
+                      ", \"loaded\": " + (file.Loaded() ? "true" : "false") + ", \"status\": " + StatusJson(file) +
+                      ", \"ident\": " + Number(file.ident) + ", \"name\": " + JsonString(file.name) +
+                      ", \"commands\": " + Array(file.parsed ? file.commands : std::vector<Command>{}, CommandJson) +
+                      ", \"diagnostics\": " + Array(file.diagnostics, DiagnosticJson);
+    if (requests) out += ", \"requests\": " + Array(*requests, [](const std::string& item) { return item; });
+    return out + "}";
+}
+
+} // namespace linkcheck

@@ -1,0 +1,92 @@
+// linkcheck: what the program would make of a link file, said to its author.
+// The checking part is the same in every build: the product's parser runs over
+// the file's bytes, and warnings come from the parsed script and a light look
+// at its lines. The host build adds --play (the whole program on the simulated
+// platform); every build can ask a drive for its disc's ident.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linkfile/script.h"
+
+namespace linkcheck {
+
+enum class Severity { Warning, Error };
+
+// One finding. Line and column count from 1; line 0 is the file as a whole.
+struct Diagnostic {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    Severity severity = Severity::Warning;
+    std::string message;
+};
+
+// One command record as the parser built it, with the line it came from.
+struct Command {
+    uint32_t line = 0;
+    std::string word; // folded, as the parser compared it; cut at 255 letters
+    int32_t opcode = 0;
+    int32_t numbers[8] = {};
+};
+
+// A file checked: what the program would load, or why not.
+struct CheckedFile {
+    std::string argument; // as given on the command line
+    std::string path;     // what the program opens for that text
+    bool readable = false;
+    std::string readError; // the platform's reason when not readable
+    std::string bytes;
+
+    LoadStatus status{};  // as the parser left it (opcode and detail 0 when unwritten)
+    uint32_t stopLine = 0; // where the parser stopped reading
+    uint32_t stopColumn = 0;
+    bool parsed = false; // the parser gave a script
+    uint32_t ident = 0;
+    std::string name;
+    std::vector<Command> commands;
+    std::vector<Diagnostic> diagnostics; // in line order, file-level first
+
+    // The file would be loaded: a script came back and nothing is an error.
+    bool Loaded() const;
+};
+
+// Reads and parses the file named by argument (a program's command-line text)
+// and adds the warnings; with warningsAreErrors they are errors.
+CheckedFile CheckFile(const std::string& argument, bool warningsAreErrors);
+// The same over bytes already in memory (argument is only reported).
+CheckedFile CheckBytes(const std::string& argument, std::string bytes, bool warningsAreErrors);
+
+// The line texts of a file without their line ends; index 0 is line 1. CR LF,
+// CR alone and LF alone each end a line, as the product's streams count them.
+std::vector<std::string_view> SplitLines(std::string_view bytes);
+// The first word of a text as the product's scanner reads it ("" when none).
+std::string FirstWord(std::string_view text);
+
+// Warnings about the path text, for any file, readable or not.
+void AddPathWarnings(CheckedFile& file);
+// The warnings of a parsed file (the parser's findings are already in it).
+void AddWarnings(CheckedFile& file);
+
+// Readable forms.
+std::string LengthText(uint32_t frames); // "0:10.05"
+std::string CommandText(const Command& command);
+// "play: start second missing (code 8, opcode 1, detail 3)"
+std::string RefusalText(const LoadStatus& status);
+
+// JSON.
+std::string JsonString(std::string_view text);
+// The object of one file on one line; requests (JSON objects) are added as
+// "requests" when given.
+std::string FileJson(const CheckedFile& file, const std::vector<std::string>* requests);
+
+// The whole tool: the arguments after the program's name; returns the exit status.
+int LinkcheckMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The man page of --help.
+extern const char kHelpText[];
+
+} // namespace linkcheck

@@ -1,0 +1,109 @@
+// Readable forms: disc lengths, positions, commands, and why a file is refused.
+#include <cstdio>
+
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+namespace {
+
+std::string Format(const char* pattern, auto... values) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+// "track 1 0:00.00"; the numbers as written, in range or not.
+std::string Position(const int32_t* address) {
+    return Format("track %d %d:%02d.%02d", address[0], address[1], address[2], address[3]);
+}
+
+// A start of track 0 plays from where the drive stands.
+std::string StartText(const int32_t* numbers) {
+    return numbers[0] == 0 ? "current position" : Position(numbers);
+}
+
+// An end of track 0 plays to the last frame of the disc; below 0, with no end.
+std::string EndText(const int32_t* numbers) {
+    if (numbers[4] == 0) return "end of disc";
+    if (numbers[4] < 0) return "no end";
+    return Position(numbers + 4);
+}
+
+std::string Padded(const std::string& word) {
+    std::string text = word;
+    if (text.size() < 5) text.resize(5, ' ');
+    return text + " ";
+}
+
+std::string SegmentText(const Command& command) {
+    return Padded(command.word) + StartText(command.numbers) + " -> " + EndText(command.numbers);
+}
+
+std::string LoopText(const Command& command) {
+    if (command.numbers[0] == 0 && command.numbers[4] == 0) return Padded(command.word) + "(no tracks: plays nothing)";
+    std::string text = SegmentText(command);
+    if (command.numbers[0] == 0 || command.numbers[4] == 0) text += " (a track 0: plays nothing)";
+    return text;
+}
+
+std::string TracksText(const Command& command) {
+    std::string first = command.numbers[0] == 0 ? "current position" : Format("track %d", command.numbers[0]);
+    std::string last =
+        command.numbers[4] == 0 ? "end of last track" : Format("end of track %d", command.numbers[4]);
+    return Padded(command.word) + first + " -> " + last;
+}
+
+// A delay of D ticks ends on the first whole second of the clock after
+// floor(D / 60) more seconds have passed.
+std::string DelayText(const Command& command) {
+    uint32_t ticks = static_cast<uint32_t>(command.numbers[0]);
+    uint32_t seconds = ticks / 60;
+    if (seconds == 0) return Format("delay %u ticks (at most 1 s)", ticks);
+    return Format("delay %u ticks (over %u s, at most %u s)", ticks, seconds, seconds + 1);
+}
+
+std::string MissingNumber(int32_t opcode, int32_t detail) {
+    if (opcode == 8 && detail == 1) return "ticks missing";
+    if (opcode == 6 && detail == 1) return "first track missing";
+    switch (detail) {
+    case 2: return "start minute missing";
+    case 3: return "start second missing";
+    case 4: return "start frame missing";
+    case 5: return "a start track needs an end track other than 0";
+    case 6: return "end minute missing";
+    case 7: return "end second missing";
+    case 8: return "end frame missing";
+    default: return Format("number %d missing or wrong", detail);
+    }
+}
+
+} // namespace
+
+std::string LengthText(uint32_t frames) {
+    return Format("%u:%02u.%02u", frames / 4500, frames / 75 % 60, frames % 75);
+}
+
+std::string CommandText(const Command& command) {
+    switch (command.opcode) {
+    case 1: return SegmentText(command);
+    case 6: return TracksText(command);
+    case 7: return LoopText(command);
+    case 8: return DelayText(command);
+    case 0: return Padded(command.word) + "(not a command: passed over)";
+    default: return command.word;
+    }
+}
+
+std::string RefusalText(const LoadStatus& status) {
+    if (status.code == LoadNoCommands) return "no [commands] section (code 6)";
+    if (status.code == LoadSyntaxError) {
+        const char* word = CommandWordOf(status.opcode);
+        return Format("%s: %s (code 8, opcode %d, detail %d)", word ? word : "command",
+                      MissingNumber(status.opcode, status.detail).c_str(), status.opcode, status.detail);
+    }
+    if (status.code == LoadWrongDisc) return "the disc in the drive is not the file's disc (code 9)";
+    return Format("refused (code %d)", status.code);
+}
+
+} // namespace linkcheck

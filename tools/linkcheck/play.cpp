@@ -1,0 +1,388 @@
+// --play: pelavo.exe started as a simulated process on the virtual drive. An
+// observer runs on every millisecond of the virtual clock: it takes the
+// drive's new requests, notes the load, each command the player runs and the
+// end of the script, and posts the quit command when the run is over.
+#include "tools/linkcheck/play.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "cdaudio/cdaudio.h"
+#include "cdaudio/request.h"
+#include "player/player.h"
+#include "registry/registry.h"
+#include "simwin/sim.h"
+
+namespace linkcheck {
+
+namespace {
+
+using cddrive::LogEntry;
+
+std::string TimeText(uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+// "600 s", "2.5 s".
+std::string SecondsText(uint64_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03llu", static_cast<unsigned long long>(ms % 1000));
+        text += fraction;
+        while (text.back() == '0') text.pop_back();
+    }
+    return text + " s";
+}
+
+bool SameRequest(const LogEntry& a, const LogEntry& b) {
+    return a.device == b.device && a.message == b.message && a.flags == b.flags && a.from == b.from &&
+           a.to == b.to && a.item == b.item && a.track == b.track && a.format == b.format &&
+           a.result == b.result && a.value == b.value && a.timeFormat == b.timeFormat;
+}
+
+bool SamePass(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameRequest(a[i], b[i])) return false;
+    return true;
+}
+
+// One line of the timeline, or the requests of one pass with how often the
+// same pass came again right after it.
+struct Item {
+    uint64_t ms = 0;
+    std::string text;           // a note or a command; empty for requests
+    std::vector<LogEntry> pass; // the requests, as first sent
+    std::vector<LogEntry> last; // their latest repetition
+    uint64_t repeat = 0;
+};
+
+// Every process-wide value of the program and the platform back to a fresh start.
+void ResetProgram() {
+    sim::Reset();
+    EndScript(Player.currentPlayer);
+    Player = PlayerState{};
+    Player.paused = true;
+    CdDeviceId = 0;
+    CdDispatch = nullptr;
+    AppInstance = nullptr;
+    MainWindow = nullptr;
+    Picture = nullptr;
+    PictureWidth = PictureHeight = 0;
+    AppRegistry = nullptr;
+}
+
+class Session {
+  public:
+    Session(const CheckedFile& file, const PlaySettings& settings) : file(file), settings(settings) {}
+
+    void Tick();
+    void BeforeStepRequest();
+    void Finish(int exitCode);
+    PlayRun Result() const;
+
+  private:
+    void Hook();
+    void Drain();
+    void Note(uint64_t ms, std::string text);
+    void NoteLoad();
+    std::string LoadOutcome();
+    void NoteCommand(uint64_t ms);
+    void NoteScriptEnd(uint64_t ms);
+    void QuitWhenDone(uint64_t now);
+    std::string CommandAt(const ScriptPlayer& player) const;
+
+    const CheckedFile& file;
+    const PlaySettings& settings;
+    std::vector<Item> items;
+    PlayRun run;
+    size_t messagesSeen = 0;
+    bool loadSeen = false;
+    bool accepted = false;
+    bool lengthSeen = false;
+    LogEntry length; // the latest request for the disc's length
+    const ScriptPlayer* labeledPlayer = nullptr;
+    const ScriptCommand* labeledCursor = nullptr;
+    bool scriptEnded = false;
+    bool quitPosted = false;
+    uint64_t lastTickMs = 0;
+};
+
+// CdDispatch is a plain function pointer, so its stand-in finds the session here.
+Session* running = nullptr;
+DispatchOperation originalDispatch = nullptr;
+
+// Every request of a command that the player runs goes through CdDispatch.
+int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* request, BlockHandle registry) {
+    if (running) running->BeforeStepRequest();
+    return originalDispatch(device, command, request, registry);
+}
+
+void Session::Hook() {
+    if (!CdDispatch || CdDispatch == WatchedDispatch) return;
+    originalDispatch = CdDispatch;
+    CdDispatch = WatchedDispatch;
+}
+
+void Session::Note(uint64_t ms, std::string text) {
+    Item item;
+    item.ms = ms;
+    item.text = std::move(text);
+    items.push_back(std::move(item));
+}
+
+// The requests since the last look, as one pass; folded into the pass before
+// when they are the same.
+void Session::Drain() {
+    const std::vector<LogEntry>& log = sim::MciLog();
+    if (log.empty()) return;
+    std::vector<LogEntry> pass(log.begin(), log.end());
+    sim::ClearMciLog();
+    for (const LogEntry& entry : pass)
+        if (entry.message == cddrive::kStatus && HasItem(entry) && entry.item == cddrive::kItemLength) {
+            length = entry;
+            lengthSeen = true;
+        }
+    if (!settings.everyRequest && !items.empty() && items.back().text.empty() &&
+        SamePass(items.back().pass, pass)) {
+        items.back().last = std::move(pass);
+        ++items.back().repeat;
+        return;
+    }
+    Item item;
+    item.ms = pass.front().ms;
+    item.pass = std::move(pass);
+    items.push_back(std::move(item));
+}
+
+std::string Session::LoadOutcome() {
+    if (!file.parsed) return "load: refused by the parser: " + RefusalText(file.status);
+    accepted = true;
+    if (file.ident == 0) return "load: ident 0, any disc: accepted";
+    std::string named = "the file names " + std::to_string(file.ident) + " (" + LengthText(file.ident) + ")";
+    // The program asks for the length in minutes, seconds and frames.
+    bool answered = lengthSeen && length.result == 0 && length.timeFormat == cddrive::kFormatMsf;
+    uint32_t frames = answered ? static_cast<uint32_t>(MsfFrames(length.value)) : 0;
+    if (answered && frames == file.ident)
+        return "load: the drive reports " + std::to_string(frames) + " frames, the file's ident: accepted";
+    accepted = false;
+    run.refused = true;
+    run.refusal = answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
+                                 " frames (" + LengthText(frames) + "), " + named + " (code 9)"
+                      : "the disc check refuses the file: the drive cannot tell its disc's length (" +
+                            MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
+    return "load: " + run.refusal;
+}
+
+// The open-link request is handled in one go; its requests are drained by now.
+void Session::NoteLoad() {
+    const std::vector<sim::MessageRecord>& messages = sim::MessageLog();
+    for (; messagesSeen < messages.size(); ++messagesSeen) {
+        const sim::MessageRecord& message = messages[messagesSeen];
+        if (loadSeen || message.message != WM_COMMAND || message.wParam != CmdOpenLink || message.sent) continue;
+        loadSeen = true;
+        Note(message.at, LoadOutcome());
+    }
+}
+
+std::string Session::CommandAt(const ScriptPlayer& player) const {
+    size_t index = 0;
+    for (const ScriptCommand* command = player.script->firstCommand; command && command != player.cursor;
+         command = command->next)
+        ++index;
+    if (index >= file.commands.size()) return "a command the file does not hold";
+    const Command& command = file.commands[index];
+    return std::to_string(command.line) + ": " + CommandText(command);
+}
+
+// The player moves its cursor before it sends anything for a command.
+void Session::NoteCommand(uint64_t ms) {
+    const ScriptPlayer* player = Player.currentPlayer;
+    if (!player || !player->cursor) return;
+    if (player == labeledPlayer && player->cursor == labeledCursor) return;
+    labeledPlayer = player;
+    labeledCursor = player->cursor;
+    Note(ms, CommandAt(*player));
+}
+
+void Session::NoteScriptEnd(uint64_t ms) {
+    if (!accepted || scriptEnded || Player.currentPlayer) return;
+    scriptEnded = true;
+    Note(ms, Player.looping ? "script ended; its loop goes on" : "script ended");
+}
+
+void Session::QuitWhenDone(uint64_t now) {
+    if (quitPosted || !MainWindow) return;
+    bool done = loadSeen && !Player.currentPlayer && !Player.looping;
+    if (!done && now < settings.limitMs) return;
+    quitPosted = true;
+    std::string why = !done         ? "time limit of " + SecondsText(settings.limitMs)
+                      : !accepted   ? "no script to play"
+                                    : "the script has ended and no loop is active";
+    if (!done && Player.looping) why += ", a loop still active";
+    if (!done && Player.currentPlayer) why += ", the script still running";
+    Note(now, "quit (WM_COMMAND 4): " + why);
+    PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
+}
+
+// A tick comes before each pass's idle step: what the last pass did is all
+// in by now, and it happened at the time of the tick before.
+void Session::Tick() {
+    uint64_t now = sim::Elapsed();
+    Hook();
+    Drain();
+    NoteLoad();
+    NoteCommand(lastTickMs);
+    NoteScriptEnd(lastTickMs);
+    QuitWhenDone(now);
+    lastTickMs = now;
+    sim::At(now + 1, [this] { Tick(); });
+}
+
+// Called inside the pass, before the command's first request is sent.
+void Session::BeforeStepRequest() {
+    Drain();
+    NoteLoad();
+    NoteCommand(sim::Elapsed());
+}
+
+void Session::Finish(int exitCode) {
+    Drain();
+    run.exitCode = exitCode;
+    Note(sim::Elapsed(), "program ended, exit code " + std::to_string(exitCode));
+}
+
+std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until) {
+    std::string json = cddrive::ToJson(entry);
+    if (repeat == 0) return json;
+    json.pop_back();
+    return json + ", \"repeat\": " + std::to_string(repeat) + ", \"until\": " + std::to_string(until) + "}";
+}
+
+PlayRun Session::Result() const {
+    PlayRun result = run;
+    for (const Item& item : items) {
+        if (!item.text.empty()) {
+            result.timeline.push_back(TimeText(item.ms) + " " + item.text);
+            continue;
+        }
+        for (size_t i = 0; i < item.pass.size(); ++i) {
+            result.timeline.push_back("  " + cddrive::ToText(item.pass[i]));
+            result.requests.push_back(RepeatedJson(item.pass[i], item.repeat, item.repeat ? item.last[i].ms : 0));
+        }
+        if (item.repeat)
+            result.timeline.push_back("  (the same again " + std::to_string(item.repeat) + " times, to " +
+                                      TimeText(item.last.back().ms) + ")");
+    }
+    return result;
+}
+
+std::string DiscText(const std::vector<uint32_t>& tracks) {
+    if (tracks.empty()) return "no disc";
+    uint32_t total = 0;
+    std::string lengths;
+    for (uint32_t frames : tracks) {
+        lengths += (lengths.empty() ? "" : ", ") + LengthText(frames);
+        total += frames;
+    }
+    return "a disc of " + std::to_string(tracks.size()) + (tracks.size() == 1 ? " track (" : " tracks (") +
+           lengths + "; " + std::to_string(total) + " frames)";
+}
+
+bool ParseLength(const std::string& text, uint32_t& frames) {
+    unsigned minutes = 0, seconds = 0, rest = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%u:%2u.%2u%n", &minutes, &seconds, &rest, &used) == 3 &&
+        used == static_cast<int>(text.size()) && seconds < 60 && rest < 75) {
+        frames = cddrive::Frames(minutes, seconds, rest);
+    } else if (std::sscanf(text.c_str(), "%u:%2u%n", &minutes, &seconds, &used) == 2 &&
+               used == static_cast<int>(text.size()) && seconds < 60) {
+        frames = cddrive::Frames(minutes, seconds, 0);
+    } else if (std::sscanf(text.c_str(), "%u%n", &frames, &used) == 1 && used == static_cast<int>(text.size()) &&
+               text.find_first_not_of("0123456789") == std::string::npos) {
+    } else {
+        return false;
+    }
+    return minutes <= cddrive::kMaxDiscFrames / 4500 && frames > 0;
+}
+
+} // namespace
+
+bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error) {
+    tracks.clear();
+    if (text == "none") return true;
+    uint64_t total = 0;
+    for (size_t from = 0; from <= text.size();) {
+        size_t comma = text.find(',', from);
+        std::string length = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        uint32_t frames = 0;
+        if (!ParseLength(length, frames)) {
+            error = "a track length is M:SS.FF, M:SS or frames, more than 0: \"" + length + "\"";
+            return false;
+        }
+        tracks.push_back(frames);
+        total += frames;
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (tracks.size() > cddrive::kMaxTracks || total > cddrive::kMaxDiscFrames) {
+        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " + std::to_string(total) +
+                " frames";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
+    int32_t highest = 1;
+    for (const Command& command : file.commands)
+        if (command.opcode == 1 || command.opcode == 6 || command.opcode == 7)
+            highest = std::max({highest, command.numbers[0], command.numbers[4]});
+    uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(highest), cddrive::kMaxTracks);
+    if (file.ident == 0) return std::vector<uint32_t>(count, cddrive::Frames(4, 0, 0));
+    if (file.ident > cddrive::kMaxDiscFrames) return {};
+    count = std::min(count, file.ident);
+    std::vector<uint32_t> tracks(count, file.ident / count);
+    tracks.back() += file.ident % count;
+    return tracks;
+}
+
+PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
+    std::vector<uint32_t> disc = settings.discGiven ? settings.disc : DefaultDisc(file);
+    ResetProgram();
+    if (!disc.empty()) sim::InsertDisc(disc);
+    std::string header = "play: " + DiscText(disc);
+    if (!settings.discGiven)
+        header += file.ident == 0                        ? ", the file names no disc (--disc gives one)"
+                  : file.ident > cddrive::kMaxDiscFrames ? ", since no drive holds a disc of the file's ident"
+                                                         : ", the file's ident in equal tracks (--disc gives the real ones)";
+    header += "; time limit " + SecondsText(settings.limitMs);
+
+    Session session(file, settings);
+    running = &session;
+    sim::At(0, [&session] { session.Tick(); });
+    std::string commandLine = "pelavo.exe " + file.argument;
+    int exitCode = sim::StartProcess(WinMain, commandLine.c_str());
+    session.Finish(exitCode);
+    running = nullptr;
+    ResetProgram();
+
+    PlayRun run = session.Result();
+    run.timeline.insert(run.timeline.begin(), header);
+    return run;
+}
+
+DriveIdent ReadVirtualIdent(const std::vector<uint32_t>& disc) {
+    ResetProgram();
+    if (!disc.empty()) sim::InsertDisc(disc);
+    DriveIdent ident = ReadDriveIdent();
+    ResetProgram();
+    return ident;
+}
+
+} // namespace linkcheck

@@ -1,0 +1,42 @@
+// --play: the whole program run on the simulated platform with the virtual
+// drive, read back as a timeline. Host build only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/linkcheck/ident.h"
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+struct PlaySettings {
+    bool discGiven = false;
+    std::vector<uint32_t> disc; // track lengths in frames; empty with --disc none
+    uint64_t limitMs = 600'000;
+    bool everyRequest = false;
+};
+
+struct PlayRun {
+    std::vector<std::string> timeline; // text lines
+    std::vector<std::string> requests; // JSON objects
+    bool refused = false;              // the disc check refused the script
+    std::string refusal;
+    int exitCode = 0; // the program's
+};
+
+// "4:00.00,3:12.40,5:01.00", lengths in M:SS.FF, M:SS or frames; "none" for
+// no disc. False with the reason for text no drive could hold.
+bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error);
+// The disc a file gets without --disc: its ident in as many equal tracks as
+// the highest track it names; four minutes a track when it has no ident.
+std::vector<uint32_t> DefaultDisc(const CheckedFile& file);
+
+// Runs the program with the file's argument as its command line.
+PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings);
+
+// --ident against the virtual drive holding this disc.
+DriveIdent ReadVirtualIdent(const std::vector<uint32_t>& disc);
+
+} // namespace linkcheck

@@ -1,0 +1,338 @@
+// Warnings: what the program accepts without a word but an author almost never
+// means. Each rule looks at the parsed script, re-walks lines with the
+// product's scanner routines, or takes a light look at a line's bytes.
+#include <cstdio>
+
+#include "linkfile/countingstream.h"
+#include "linkfile/memorystream.h"
+#include "linkfile/scanner.h"
+#include "tools/linkcheck/linkcheck.h"
+
+namespace linkcheck {
+
+namespace {
+
+using Lines = std::vector<std::string_view>;
+
+void Warn(CheckedFile& file, uint32_t line, uint32_t column, std::string message) {
+    file.diagnostics.push_back({line, column, Severity::Warning, std::move(message)});
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted.append(text);
+    quoted += '"';
+    return quoted;
+}
+
+char Fold(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+bool IsLetter(char byte) {
+    return Fold(byte) >= 'a' && Fold(byte) <= 'z';
+}
+bool IsDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+bool IsBlank(char byte) {
+    return byte == ' ' || byte == '\t';
+}
+
+std::string_view LineText(const Lines& lines, uint32_t line) {
+    return line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
+}
+
+size_t IndentOf(std::string_view text) {
+    size_t indent = 0;
+    while (indent < text.size() && IsBlank(text[indent])) ++indent;
+    return indent;
+}
+
+// The first word of a line after its blanks and tabs.
+std::string IndentedWord(std::string_view text) {
+    return FirstWord(text.substr(IndentOf(text)));
+}
+
+// What a line that ends a run of statements begins with.
+std::string Lead(std::string_view text) {
+    if (IndentOf(text) == text.size()) return "holds only blanks";
+    if (text[0] == ' ') return "begins with a blank";
+    if (text[0] == '\t') return "begins with a tab";
+    if (text.substr(0, 2) == "--") return "begins with a comment";
+    if (IsDigit(text[0])) return "begins with a digit";
+    return "begins with '" + std::string(1, text[0]) + "'";
+}
+
+// The first line from `from` on that is a section head; one past the last line if none.
+uint32_t NextHead(const Lines& lines, uint32_t from) {
+    uint32_t line = from;
+    while (line <= lines.size() && LineText(lines, line).substr(0, 1) != "[") ++line;
+    return line;
+}
+
+std::string_view DigitRun(std::string_view text, uint32_t column) {
+    size_t from = column - 1, to = from;
+    while (to < text.size() && IsDigit(text[to])) ++to;
+    return text.substr(from, to - from);
+}
+
+bool AboveU32(std::string_view digits) {
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    return digits.size() > 10 || (digits.size() == 10 && digits > "4294967295");
+}
+
+void WarnIfWrapped(CheckedFile& file, uint32_t line, uint32_t column, std::string_view digits, uint32_t value) {
+    if (!AboveU32(digits)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, " is more than 4294967295 and wraps to %u", value);
+    Warn(file, line, column, std::string(digits) + text);
+}
+
+// ---- the [cd] section -------------------------------------------------------
+
+struct DiscLook {
+    bool section = false;
+    uint32_t headLine = 0;
+    uint32_t runEnd = 0; // the line at which the search for keys stops
+    bool identInRun = false;
+    bool nameInRun = false;
+    uint32_t identLine = 0, identColumn = 0; // where the parser reads the ident's digits
+    uint32_t nameLine = 0, nameColumn = 0;   // where it reads the name
+};
+
+// The head's line: the stream stands past it and the empty lines after it,
+// or at the end of the file on the head's own line.
+uint32_t HeadLine(const StreamPlace& place, const Lines& lines) {
+    if (place.column > 1) return place.line;
+    uint32_t line = place.line - 1;
+    while (line > 1 && LineText(lines, line).empty()) --line;
+    return line;
+}
+
+// The unbroken run of key lines below the head, walked as the key search walks it.
+void WalkKeyRun(CountingStream& stream, DiscLook& look) {
+    char word[kWordSize];
+    for (;;) {
+        look.runEnd = stream.Line();
+        int16_t noWord = ReadWord(&stream, word);
+        if (noWord != 0 || word[0] == '\0') return;
+        look.identInRun = look.identInRun || SameString(word, "ident");
+        look.nameInRun = look.nameInRun || SameString(word, "name");
+        SkipLine(&stream);
+    }
+}
+
+DiscLook LookAtDisc(const CheckedFile& file, const Lines& lines) {
+    MemoryStream memory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+    CountingStream stream(memory);
+    DiscLook look;
+    if (FindSection(&stream, "[cd]") != 0) return look;
+    look.section = true;
+    look.headLine = HeadLine(stream.Place(), lines);
+    WalkKeyRun(stream, look);
+    // The values, found by the steps the parser takes.
+    if (FindSection(&stream, "[cd]") != 0 || FindKey(&stream, "ident") != 0) return look;
+    look.identLine = stream.Line();
+    SkipToRange(&stream, '0', '9');
+    look.identColumn = stream.Column();
+    if (FindSection(&stream, "[cd]") != 0 || FindKey(&stream, "name") != 0) return look;
+    look.nameLine = stream.Line();
+    SkipToRange(&stream, 'a', 'z');
+    look.nameColumn = stream.Column();
+    return look;
+}
+
+void CheckIdent(CheckedFile& file, const Lines& lines, const DiscLook& look) {
+    if (!look.section) return Warn(file, 0, 0, "no [cd] section: the file plays on any disc");
+    if (look.identLine == 0) {
+        std::string message = "no ident under [cd]: the file plays on any disc";
+        if (look.nameInRun) message += ", and its name is not read";
+        return Warn(file, look.headLine, 1, message);
+    }
+    std::string_view digits = DigitRun(LineText(lines, look.identLine), look.identColumn);
+    WarnIfWrapped(file, look.identLine, look.identColumn, digits, file.ident);
+    if (file.ident != 0) return;
+    Warn(file, look.identLine, look.identColumn,
+         digits.empty() ? "ident has no digits: the file plays on any disc" : "ident is 0: the file plays on any disc");
+}
+
+void CheckName(CheckedFile& file, const Lines& lines, const DiscLook& look) {
+    if (look.nameLine == 0) return;
+    std::string_view text = LineText(lines, look.nameLine);
+    size_t length = text.size() >= look.nameColumn ? text.size() - (look.nameColumn - 1) : 0;
+    if (length <= 255) return;
+    Warn(file, look.nameLine, look.nameColumn + 255,
+         "the disc name is cut at 255 bytes (it has " + std::to_string(length) + ")");
+}
+
+// Key lines below the end of the run are never looked at.
+void CheckUnreadKeys(CheckedFile& file, const Lines& lines, const DiscLook& look) {
+    if (!look.section || LineText(lines, look.runEnd).substr(0, 1) == "[") return;
+    uint32_t end = NextHead(lines, look.runEnd);
+    for (uint32_t line = look.runEnd; line < end; ++line) {
+        std::string_view text = LineText(lines, line);
+        std::string word = IndentedWord(text);
+        bool read = word == "ident" ? look.identInRun : word == "name" ? look.nameInRun : true;
+        if (read) continue;
+        std::string why = line == look.runEnd
+                              ? "a key line must begin with its key, and this line " + Lead(text)
+                              : "the search for keys under [cd] ends at line " + std::to_string(look.runEnd) +
+                                    ", which " + Lead(LineText(lines, look.runEnd));
+        Warn(file, line, static_cast<uint32_t>(IndentOf(text) + 1), word + " is never read: " + why);
+    }
+}
+
+// ---- the command list ---------------------------------------------------------
+
+// The list ends at the first line that does not begin with a letter; command
+// lines below it, up to the next section, are never read.
+void CheckListEnd(CheckedFile& file, const Lines& lines) {
+    std::string_view stop = LineText(lines, file.stopLine);
+    // A line that begins with a letter was read: the list ran to the end of the file.
+    if (stop.empty() || IsLetter(stop[0]) || stop[0] == '[') return;
+    uint32_t end = NextHead(lines, file.stopLine), first = 0, count = 0;
+    for (uint32_t line = file.stopLine; line < end; ++line) {
+        if (!FindCommandWord(IndentedWord(LineText(lines, line)).c_str())) continue;
+        if (count++ == 0) first = line;
+    }
+    if (count == 0) return;
+    std::string unread = count == 1 ? "a command line (line " + std::to_string(first) + ") is never read"
+                                    : std::to_string(count) + " command lines from line " + std::to_string(first) +
+                                          " on are never read";
+    Warn(file, file.stopLine, 1, "the command list ends at this line, which " + Lead(stop) + ": " + unread);
+}
+
+struct Slot {
+    int index;       // which of the record's numbers, 0 to 7
+    uint32_t column; // where its digits begin
+    uint32_t value;  // as the scanner read it
+};
+
+struct LineNumbers {
+    std::vector<Slot> slots;
+    uint32_t restColumn = 0; // where the text the command does not read begins
+};
+
+// The numbers of an accepted command line, read with the scanner in the order
+// the parser reads them.
+LineNumbers ReadLineNumbers(std::string_view text, CommandNumbers kind) {
+    MemoryStream memory(text.data(), static_cast<uint32_t>(text.size()));
+    CountingStream stream(memory);
+    char word[kWordSize];
+    ReadWord(&stream, word);
+    LineNumbers numbers;
+    auto read = [&](int index) {
+        uint32_t column = stream.Column(), value;
+        bool digits = ReadNumber(&stream, &value) == 0;
+        if (digits) numbers.slots.push_back({index, column, value});
+        return digits;
+    };
+    auto group = [&](int first) {
+        if (!read(first)) return false;
+        for (int index = first + 1; index < first + 4; ++index) read(index);
+        return true;
+    };
+    if (kind == CommandNumbers::Play || kind == CommandNumbers::Loop) {
+        if (group(0)) group(4);
+    } else if (kind == CommandNumbers::Tracks) {
+        if (read(0)) read(4);
+    } else if (kind == CommandNumbers::Delay) {
+        read(0);
+    }
+    numbers.restColumn = stream.Column();
+    return numbers;
+}
+
+void CheckWord(CheckedFile& file, const Command& command, std::string_view text) {
+    size_t letters = 0;
+    while (letters < text.size() && IsLetter(text[letters])) ++letters;
+    if (letters > 255)
+        Warn(file, command.line, 256,
+             "the command word has " + std::to_string(letters) + " letters and is cut at 255");
+    if (command.opcode != 0) return;
+    std::string shown = command.word.size() > 32 ? command.word.substr(0, 32) + "..." : command.word;
+    Warn(file, command.line, 1, Quoted(shown) + " is not a command word: the line is passed over");
+}
+
+void CheckLoop(CheckedFile& file, const Command& command) {
+    if (command.opcode != 7 || command.numbers[0] != 0) return;
+    Warn(file, command.line, 1,
+         command.numbers[4] == 0 ? "this loop never plays: it names no tracks"
+                                 : "this loop never plays: its start track is 0, and a loop needs two tracks");
+}
+
+void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& numbers) {
+    if (command.opcode != 1 && command.opcode != 7) return;
+    for (const Slot& slot : numbers.slots) {
+        int32_t value = command.numbers[slot.index];
+        const char* end = slot.index < 4 ? "start" : "end";
+        char text[96];
+        if (slot.index % 4 == 2 && (value < 0 || value > 59))
+            std::snprintf(text, sizeof text, "%s second %d is above 59 (a minute has 60 seconds)", end, value);
+        else if (slot.index % 4 == 3 && (value < 0 || value > 74))
+            std::snprintf(text, sizeof text, "%s frame %d is above 74 (a second has 75 frames)", end, value);
+        else
+            continue;
+        Warn(file, command.line, slot.column, text);
+    }
+}
+
+// Digits after what a command reads look like numbers to an author, and are not.
+void CheckRest(CheckedFile& file, const Command& command, const CommandWord& entry, std::string_view text,
+               const LineNumbers& numbers) {
+    size_t rest = numbers.restColumn - 1, at = rest;
+    while (at < text.size() && !IsDigit(text[at]) && text.substr(at, 2) != "--") ++at;
+    if (at >= text.size() || !IsDigit(text[at])) return;
+    std::string message = entry.numbers == CommandNumbers::None
+                              ? command.word + " takes no numbers: the rest of the line is not read"
+                              : command.word + " reads no more numbers here: the rest of the line is not read";
+    auto separator = [&](size_t index) { return !IsDigit(text[index]) && !IsLetter(text[index]); };
+    if (entry.numbers != CommandNumbers::None && at == rest && rest >= 2 && separator(rest - 1) &&
+        separator(rest - 2))
+        message += " (two separators in a row end the numbers)";
+    Warn(file, command.line, static_cast<uint32_t>(at + 1), message);
+}
+
+void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines) {
+    std::string_view text = LineText(lines, command.line);
+    CheckWord(file, command, text);
+    const CommandWord* entry = FindCommandWord(command.word.c_str());
+    if (!entry) return;
+    CheckLoop(file, command);
+    LineNumbers numbers = ReadLineNumbers(text, entry->numbers);
+    CheckRanges(file, command, numbers);
+    for (const Slot& slot : numbers.slots)
+        WarnIfWrapped(file, command.line, slot.column, DigitRun(text, slot.column),
+                      static_cast<uint32_t>(command.numbers[slot.index]));
+    CheckRest(file, command, *entry, text, numbers);
+}
+
+} // namespace
+
+void AddPathWarnings(CheckedFile& file) {
+    const std::string& argument = file.argument;
+    size_t lead = 0;
+    while (lead < argument.size() && argument[lead] >= 0x01 && argument[lead] <= 0x20) ++lead;
+    if (lead > 0) Warn(file, 0, 0, "the path begins with blanks, which the program skips");
+    std::string_view text = std::string_view(argument).substr(lead);
+    if (!text.empty() && text[0] == '"') {
+        if (file.path != text)
+            Warn(file, 0, 0, "the path is quoted: the program drops the quotes and opens " + Quoted(file.path));
+        else
+            Warn(file, 0, 0, "the path begins with a quote that the program keeps: it opens " + Quoted(text));
+    }
+    if (!file.path.empty() && IsBlank(file.path.back()))
+        Warn(file, 0, 0, "the path ends in blanks, and the program opens " + Quoted(file.path) + " with them");
+}
+
+void AddWarnings(CheckedFile& file) {
+    Lines lines = SplitLines(file.bytes);
+    DiscLook look = LookAtDisc(file, lines);
+    CheckIdent(file, lines, look);
+    CheckName(file, lines, look);
+    CheckUnreadKeys(file, lines, look);
+    CheckListEnd(file, lines);
+    for (const Command& command : file.commands) CheckCommand(file, command, lines);
+}
+
+} // namespace linkcheck
