@@ -104,6 +104,12 @@ const CommandDef kCommands[] = {
 
 void RegisterCdAudio(BlockHandle registry) {
     auto* commands = static_cast<CommandRegistry*>(LockBlock(registry));
+    // No registry (memory ran out at start-up): nothing to add to, and requests
+    // go to the registry's own Dispatch, which finds no device and answers 0.
+    if (!commands) {
+        CdDispatch = Dispatch;
+        return;
+    }
     CdDispatch = commands->dispatch;
     UnlockBlock(registry);
     AddDevice(kDeviceName, registry);

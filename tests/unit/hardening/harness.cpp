@@ -1,0 +1,121 @@
+// The whole-program harness of the hardening tests.
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace hardening {
+
+std::string Example(const std::string& name) {
+    const char* root = std::getenv("PELAVO_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/examples/" + name;
+}
+
+void ResetProgram() {
+    sim::Reset();
+    EndScript(Player.currentPlayer);
+    Player = PlayerState{};
+    Player.paused = true;
+    CdDeviceId = 0;
+    CdDispatch = nullptr;
+    AppInstance = nullptr;
+    MainWindow = nullptr;
+    Picture = nullptr;
+    PictureWidth = PictureHeight = 0;
+    AppRegistry = nullptr;
+    sim::At(kWatchdogMs, [] {
+        std::fprintf(stderr, "watchdog: the program did not end\n");
+        std::abort();
+    });
+}
+
+void EndProgram() {
+    EndScript(Player.currentPlayer);
+    ReleaseRegistry(AppRegistry);
+    AppRegistry = nullptr;
+    sim::Reset();
+}
+
+int RunPelavo(const std::string& text) {
+    return sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
+}
+
+namespace {
+
+// An outside program: posts WM_COMMAND with the wParam on its command line.
+int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
+    HWND window = FindWindowA(MainClassName, nullptr);
+    if (!window) return 1;
+    PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0);
+    return 0;
+}
+
+// Visits every block of a registry: the registry, its device list, and each
+// device's entry, command list and command entries, with their names.
+template <typename Visit> void EachBlock(BlockHandle registry, Visit visit) {
+    auto* record = static_cast<CommandRegistry*>(LockBlock(registry));
+    if (!record) return;
+    auto* devices = static_cast<BlockHandle*>(LockBlock(record->devices));
+    for (int32_t d = 0; d < record->deviceCount; ++d) {
+        auto* device = static_cast<DeviceEntry*>(LockBlock(devices[d]));
+        char* deviceName = device->name;
+        BlockHandle list = device->commands;
+        auto* commands = static_cast<BlockHandle*>(LockBlock(list));
+        for (int32_t c = 0; c < device->commandCount; ++c) {
+            auto* command = static_cast<CommandEntry*>(LockBlock(commands[c]));
+            char* commandName = command->name;
+            UnlockBlock(commands[c]);
+            visit(commands[c], commandName, std::string(deviceName) + "/" + commandName);
+        }
+        UnlockBlock(list);
+        visit(list, nullptr, "");
+        UnlockBlock(devices[d]);
+        visit(devices[d], deviceName, "");
+    }
+    UnlockBlock(record->devices);
+    visit(record->devices, nullptr, "");
+    UnlockBlock(registry);
+    visit(registry, nullptr, "");
+}
+
+} // namespace
+
+void CommandAt(uint64_t ms, WPARAM command) {
+    sim::At(ms, [command] {
+        sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
+    });
+}
+
+void SecondStartAt(uint64_t ms, const std::string& text) {
+    sim::At(ms, [text] { RunPelavo(text); });
+}
+
+RegistryContents Contents(BlockHandle registry) {
+    RegistryContents contents;
+    EachBlock(registry, [&](BlockHandle, char*, const std::string& command) {
+        ++contents.blocks;
+        if (!command.empty()) contents.commands.push_back(command);
+    });
+    return contents;
+}
+
+void ReleaseRegistry(BlockHandle registry) {
+    // Names are read before their blocks go; blocks are visited after their contents.
+    std::vector<BlockHandle> blocks;
+    std::vector<char*> names;
+    EachBlock(registry, [&](BlockHandle block, char* name, const std::string&) {
+        blocks.push_back(block);
+        if (name) names.push_back(name);
+    });
+    for (char* name : names) std::free(name);
+    for (BlockHandle block : blocks) GlobalFree(block);
+}
+
+std::vector<std::string> AllCommands() {
+    return {"cd audio/open",     "cd audio/pause", "cd audio/playpause",     "cd audio/play",
+            "cd audio/stop",     "cd audio/gettmsf", "cd audio/close",       "cd audio/playtrack",
+            "cd audio/eject",    "cd audio/getdisclength", "cd audio/ispaused"};
+}
+
+} // namespace hardening
