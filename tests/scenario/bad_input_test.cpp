@@ -15,7 +15,7 @@
 namespace scenario {
 namespace {
 
-class BadInput : public Scenario {};
+class BadInputRun : public Scenario {};
 
 size_t CountRequests(uint32_t message, bool withFrom = false) {
     size_t n = 0;
@@ -26,7 +26,7 @@ size_t CountRequests(uint32_t message, bool withFrom = false) {
 
 // One command a pass, a hundred thousand passes: every command runs once, in
 // order, and the script is freed on the pass after the last.
-TEST_F(BadInput, ScriptOfAHundredThousandCommands) {
+TEST_F(BadInputRun, ScriptOfAHundredThousandCommands) {
     const char* cycle[] = {"play 1 0 0 0 1 0 0 10", "pause", "playpause", "stop", "resume"};
     constexpr uint32_t kCommands = 100'000;
     std::string text = "[cd]\nident=55015\n[commands]\n";
@@ -64,7 +64,7 @@ TEST_F(BadInput, ScriptOfAHundredThousandCommands) {
 
 // The same path, with other contents at each load: each load reads the file
 // as it is then, and a file another program holds for writing is not read.
-TEST_F(BadInput, FileReplacedBetweenLoads) {
+TEST_F(BadInputRun, FileReplacedBetweenLoads) {
     sim::InsertDisc(kVoyageDisc);
     std::string path =
         Write("disc.link", "[cd]\nident=55015\n[commands]\nplay 1 0 0 0 1 0 5 0\nwait\n");
@@ -123,7 +123,7 @@ TEST_F(BadInput, FileReplacedBetweenLoads) {
 // files that load, do not parse, do not exist, name another disc and have no
 // command section. After each load: the player state that load leaves, no
 // atom left in the table, no file open, the registry's blocks unchanged.
-TEST_F(BadInput, TenThousandLoadsInARow) {
+TEST_F(BadInputRun, TenThousandLoadsInARow) {
     struct Kind {
         const char* name;
         const char* text; // null: no such file

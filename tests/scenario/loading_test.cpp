@@ -10,7 +10,7 @@
 namespace scenario {
 namespace {
 
-class Loading : public Scenario {};
+class LoadingRun : public Scenario {};
 
 // Notes the drive's mode on the timeline, as someone listening would.
 void NoteDriveAt(uint64_t ms) {
@@ -22,7 +22,7 @@ void NoteDriveAt(uint64_t ms) {
 
 // The running copy drops its wait and runs the handed-over file; the second
 // copy makes nothing and ends with 0.
-TEST_F(Loading, SecondStartDuringAWait) {
+TEST_F(LoadingRun, SecondStartDuringAWait) {
     sim::InsertDisc(kVoyageDisc);
     StartAt(5000, Write("next.link", "[commands]\nplay 3 0 0 0 3 0 2 0\n"));
     QuitAt(8000);
@@ -54,7 +54,7 @@ TEST_F(Loading, SecondStartDuringAWait) {
 
 // A disc one frame longer than the file says is another disc: the file is
 // dropped and the loop ends, but what the drive plays plays on.
-TEST_F(Loading, RefusedDiscEndsTheLoopNotTheDrive) {
+TEST_F(LoadingRun, RefusedDiscEndsTheLoopNotTheDrive) {
     sim::InsertDisc(kVoyageDisc);
     StartAt(4000, Write("short.link", "[cd]\nident=55014\nname=A Long Voyage\n[commands]\nstop\n"));
     NoteDriveAt(5000);
@@ -90,7 +90,7 @@ TEST_F(Loading, RefusedDiscEndsTheLoopNotTheDrive) {
 
 // A file for another disc plays nothing until its disc is in the drive and
 // the file is handed over again; the device is not opened a second time.
-TEST_F(Loading, WrongDiscUntilItsDiscIsInserted) {
+TEST_F(LoadingRun, WrongDiscUntilItsDiscIsInserted) {
     sim::InsertDisc(kVoyageDisc);
     InsertDiscAt(5000, kSeaDisc);
     StartAt(6000, Example("sea.link"));
@@ -125,7 +125,7 @@ TEST_F(Loading, WrongDiscUntilItsDiscIsInserted) {
 
 // When the device will not open, a file that names no disc still runs, its
 // requests going to no device; the next load opens the device.
-TEST_F(Loading, FailedOpenThenAScriptForAnyDisc) {
+TEST_F(LoadingRun, FailedOpenThenAScriptForAnyDisc) {
     sim::InsertDisc(kVoyageDisc);
     sim::FailMci(MCI_OPEN, MCIERR_HARDWARE, 1);
     std::string any = Write("any.link", "[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nstop\n");
@@ -161,7 +161,7 @@ TEST_F(Loading, FailedOpenThenAScriptForAnyDisc) {
 
 // A path in double quotes, as a file association passes it, opens the file
 // inside the quotes; any other text is the path as it stands.
-TEST_F(Loading, QuotedPathLoadsAndPlays) {
+TEST_F(LoadingRun, QuotedPathLoadsAndPlays) {
     struct Case {
         const char* text; // %s: the file
         bool plays;

@@ -7,9 +7,9 @@
 namespace scenario {
 namespace {
 
-class Playback : public Scenario {};
+class PlaybackRun : public Scenario {};
 
-TEST_F(Playback, ReadmeExampleOnItsDisc) {
+TEST_F(PlaybackRun, ReadmeExampleOnItsDisc) {
     sim::InsertDisc(kSeaDisc);
     QuitAt(11000);
     EXPECT_EQ(Run(Example("sea.link")), 0);
@@ -46,7 +46,7 @@ TEST_F(Playback, ReadmeExampleOnItsDisc) {
 )");
 }
 
-TEST_F(Playback, VoyageExample) {
+TEST_F(PlaybackRun, VoyageExample) {
     sim::InsertDisc(kVoyageDisc);
     sim::SetQuantum(10);
     QuitAt(100000);
@@ -82,7 +82,7 @@ TEST_F(Playback, VoyageExample) {
 )");
 }
 
-TEST_F(Playback, HarbourExample) {
+TEST_F(PlaybackRun, HarbourExample) {
     sim::InsertDisc(kVoyageDisc);
     sim::SetQuantum(10);
     QuitAt(60000);
@@ -128,7 +128,7 @@ TEST_F(Playback, HarbourExample) {
 // The pass after the wait command asks the drive for its mode on every pass
 // and the wait ends on the first that finds the stretch played: the drive
 // plays a stretch's end frame too, for ceil(frames * 1000 / 75) ms.
-TEST_F(Playback, WaitEndsOnThePassThatFindsTheStretchPlayed) {
+TEST_F(PlaybackRun, WaitEndsOnThePassThatFindsTheStretchPlayed) {
     struct Case {
         const char* play;
         uint64_t lengthMs;
@@ -157,7 +157,7 @@ TEST_F(Playback, WaitEndsOnThePassThatFindsTheStretchPlayed) {
 // whose whole-second count is three above the one the delay began in, so it
 // lasts a little over two seconds when begun one millisecond before a whole
 // second, three when begun on one, and the same across the counter's wrap.
-TEST_F(Playback, DelayOfTwoSecondsEndsOnWholeSeconds) {
+TEST_F(PlaybackRun, DelayOfTwoSecondsEndsOnWholeSeconds) {
     struct Case {
         const char* name;
         uint32_t tickStart;
@@ -182,7 +182,7 @@ TEST_F(Playback, DelayOfTwoSecondsEndsOnWholeSeconds) {
 
 // A loop outlives its script and the loading of another file; pause holds
 // it, playpause lets it go on, stop ends it.
-TEST_F(Playback, LoopLivesUntilAStopEndsIt) {
+TEST_F(PlaybackRun, LoopLivesUntilAStopEndsIt) {
     sim::InsertDisc(kVoyageDisc);
     StartAt(5500, Write("other.link", "[commands]\ndelay 60\n"));
     StartAt(7500, Write("pause.link", "[commands]\npause\n"));
@@ -263,7 +263,7 @@ TEST_F(Playback, LoopLivesUntilAStopEndsIt) {
 
 // A pause leaves nothing for a wait to wait for: it holds, asking nothing,
 // until the next file is loaded.
-TEST_F(Playback, WaitAfterPauseHoldsUntilTheNextLoad) {
+TEST_F(PlaybackRun, WaitAfterPauseHoldsUntilTheNextLoad) {
     sim::InsertDisc(kVoyageDisc);
     StartAt(20000, Write("next.link", "[commands]\nplaytrack 2\n"));
     QuitAt(21000);
@@ -296,7 +296,7 @@ TEST_F(Playback, WaitAfterPauseHoldsUntilTheNextLoad) {
 // The main loop runs the idle step once after each message it handles and
 // on every pass with an empty queue, never after the quit message: during a
 // wait, one mode request a pass shows each idle step.
-TEST_F(Playback, IdleStepOncePerPassNeverAfterQuit) {
+TEST_F(PlaybackRun, IdleStepOncePerPassNeverAfterQuit) {
     sim::InsertDisc(kVoyageDisc);
     CommandAt(5000, 7, 5); // a command the window ignores, five times
     QuitAt(6000);

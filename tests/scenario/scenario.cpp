@@ -123,13 +123,6 @@ std::vector<std::string> Compact(const std::vector<Line>& lines) {
     return out;
 }
 
-std::vector<std::string> CompactBetween(uint64_t fromMs, uint64_t toMs) {
-    std::vector<Line> lines;
-    for (const Line& line : Timeline())
-        if (line.ms >= fromMs && line.ms <= toMs) lines.push_back(line);
-    return Compact(lines);
-}
-
 uint64_t FirstAt(const std::string& text, uint64_t fromMs) {
     for (const Line& line : Timeline())
         if (line.ms >= fromMs && line.text.find(text) != std::string::npos) return line.ms;

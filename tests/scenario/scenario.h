@@ -39,8 +39,6 @@ std::vector<Line> Timeline();
 // with the same text, or of a group of up to six lines repeated, is one line:
 // "3.002 text x1999 to 5.000", "7.004 {a | b} x20 to 7.023".
 std::vector<std::string> Compact(const std::vector<Line>& lines);
-// Compact(Timeline()) from `fromMs` to `toMs`, both included.
-std::vector<std::string> CompactBetween(uint64_t fromMs, uint64_t toMs);
 // Compact lines as one text, each line ended by a newline and the whole
 // begun by one, to compare with a raw string literal.
 std::string Story(const std::vector<std::string>& compact);
