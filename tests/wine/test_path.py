@@ -13,6 +13,7 @@ SECOND = r"C:\pelavo-test\second.lnk"
 # Above this the watch's own latency cannot explain a late minimise: the
 # probe polls every millisecond, minimising takes a few.
 LATE_MS = 100
+SHOW_TO_START_MS = 20  # from the window's showing to the program's reading of its start
 
 
 @pytest.fixture(scope="module")
@@ -35,11 +36,15 @@ def test_minimises_after_more_than_2_and_at_most_3_seconds(lab, started, figures
     delay = seen["iconic"] - seen["visible"]
     # The wait counts whole seconds of the tick counter: the minimise comes
     # just after the counter passes the third whole second from the showing.
-    boundary = (seen["visible"] // 1000 + 3) * 1000
-    figures["minimise delay (shown to iconic)"] = "%d ms, %d ms after the third whole second" % (
-        delay, seen["iconic"] - boundary)
+    # The program reads its start a moment after the showing, so near the end
+    # of a second its start may fall in the next one.
+    starts = (seen["visible"], seen["visible"] + SHOW_TO_START_MS)
+    late = min((seen["iconic"] - (t // 1000 + 3) * 1000 for t in starts
+                if seen["iconic"] >= (t // 1000 + 3) * 1000), default=None)
+    figures["minimise delay (shown to iconic)"] = "%d ms, %s ms after the third whole second" % (
+        delay, late)
     assert 2000 < delay <= 3000 + LATE_MS
-    assert boundary <= seen["iconic"] < boundary + LATE_MS, seen
+    assert late is not None and late < LATE_MS, seen
 
 
 def test_minimised_window_is_iconic_and_off_the_picture(lab, started, picture):

@@ -83,7 +83,8 @@ def test_ctrl_c_puts_exactly_the_home_page_on_the_clipboard(lab, shown, home_pag
         marker = _marked_clipboard(lab, keys)
         lab.key(window, keys)
         if copies:
-            got = winelab.wait_for(lambda: (lambda t: t if t != marker else None)(lab.clipboard()), 5)
+            winelab.wait_for(lambda: lab.clipboard() != marker, 5)
+            got = lab.clipboard()
         else:
             time.sleep(0.3)
             got = lab.clipboard()
@@ -94,17 +95,14 @@ def test_ctrl_c_puts_exactly_the_home_page_on_the_clipboard(lab, shown, home_pag
 def test_ctrl_c_while_another_program_holds_the_clipboard_changes_nothing(lab, shown, home_page):
     window = lab.x_windows(winelab.CLASS_NAME)[0]
     marker = _marked_clipboard(lab, "a held clipboard")
-    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=lab.env,
-                             capture_output=True, text=True).stdout.split()
+    windows = lab.x_windows(None)
     holder = lab.start(lab.probe_exe, "hold", "800", stdout=subprocess.PIPE)
     assert holder.stdout.readline().strip() == b"holding"
     lab.key(window, "ctrl+c")
     assert holder.wait(10) == 0
     time.sleep(0.3)  # a copy retried after the holder let go would land by now
     assert lab.clipboard() == marker
-    after = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=lab.env,
-                           capture_output=True, text=True).stdout.split()
-    assert after == windows, "a window appeared"
+    assert lab.x_windows(None) == windows, "a window appeared"
     # The keys do arrive: with the clipboard free, the same press copies.
     lab.key(window, "ctrl+c")
     assert winelab.wait_for(lambda: lab.clipboard() == home_page, 5)

@@ -329,8 +329,10 @@ class Lab:
         return self.run(self.sendcmd_exe, "exists", window_class).returncode == 0
 
     def x_windows(self, title):
-        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)],
-                           env=self.env, capture_output=True, text=True)
+        """X windows named exactly title; with None, every mapped window."""
+        query = ["--name", "^%s$" % re.escape(title)] if title else ["--onlyvisible", "--name", "."]
+        r = subprocess.run(["xdotool", "search", *query], env=self.env, capture_output=True,
+                           text=True)
         return [int(w) for w in r.stdout.split()]
 
     def x_geometry(self, window):
