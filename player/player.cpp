@@ -151,6 +151,8 @@ void ResetPlayerState() {
 }
 
 void IdleStep() {
+    // The common pass, with nothing to supervise, stays a couple of loads.
+    if (!Player.looping && !Player.currentPlayer) return;
     SuperviseLoop();
     ScriptPlayer* player = Player.currentPlayer;
     if (!player) return;
