@@ -106,6 +106,24 @@ TEST(CtrlC, CopiesTheHomePageAddress) {
     sim::Reset();
 }
 
+// The whole 64-byte block reaches other programs: after the address it holds
+// zeros, not whatever the heap left there.
+TEST(CtrlC, BlockHoldsTheAddressAndZerosAfterIt) {
+    sim::Reset();
+    CopyHomePageAddress(nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL block = GetClipboardData(CF_TEXT);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(GlobalSize(block), 64u);
+    const char* bytes = static_cast<const char*>(GlobalLock(block));
+    std::string expected(HomePageAddress);
+    expected.resize(64, '\0');
+    EXPECT_EQ(std::string(bytes, 64), expected);
+    GlobalUnlock(block);
+    CloseClipboard();
+    sim::Reset();
+}
+
 // The copy itself when the platform says no on the way.
 TEST(CtrlC, FailuresLeaveNoBlockAndNoOpenClipboard) {
     struct Case {
