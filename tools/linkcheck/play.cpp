@@ -294,21 +294,29 @@ std::string DiscText(const std::vector<uint32_t>& tracks) {
            lengths + "; " + std::to_string(total) + " frames)";
 }
 
+// Up to maxDigits digits from text[at] on into value; false when there are none.
+bool TakeDigits(const std::string& text, size_t& at, size_t maxDigits, uint32_t& value) {
+    size_t from = at;
+    value = 0;
+    while (at < text.size() && at - from < maxDigits && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
+    return at > from;
+}
+
+// "M:SS.FF", "M:SS" or a count of frames; more than 0 frames.
 bool ParseLength(const std::string& text, uint32_t& frames) {
-    unsigned minutes = 0, seconds = 0, rest = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%u:%2u.%2u%n", &minutes, &seconds, &rest, &used) == 3 &&
-        used == static_cast<int>(text.size()) && seconds < 60 && rest < 75) {
-        frames = cddrive::Frames(minutes, seconds, rest);
-    } else if (std::sscanf(text.c_str(), "%u:%2u%n", &minutes, &seconds, &used) == 2 &&
-               used == static_cast<int>(text.size()) && seconds < 60) {
-        frames = cddrive::Frames(minutes, seconds, 0);
-    } else if (std::sscanf(text.c_str(), "%u%n", &frames, &used) == 1 && used == static_cast<int>(text.size()) &&
-               text.find_first_not_of("0123456789") == std::string::npos) {
-    } else {
-        return false;
+    size_t at = 0;
+    uint32_t minutes = 0, seconds = 0, rest = 0;
+    if (!TakeDigits(text, at, 7, minutes)) return false;
+    if (at == text.size()) {
+        frames = minutes;
+        return frames > 0;
     }
-    return minutes <= cddrive::kMaxDiscFrames / 4500 && frames > 0;
+    if (text[at++] != ':' || !TakeDigits(text, at, 2, seconds) || seconds > 59) return false;
+    if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74)) return false;
+    if (at != text.size() || minutes > cddrive::kMaxDiscFrames / 4500) return false;
+    frames = cddrive::Frames(minutes, seconds, rest);
+    return frames > 0;
 }
 
 } // namespace

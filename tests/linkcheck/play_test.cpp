@@ -1,0 +1,234 @@
+// linkcheck --play: the whole program on the simulated platform with the
+// virtual drive, its timeline, how the run ends, and the disc it plays.
+#include <regex>
+
+#include "tests/linkcheck/harness.h"
+#include "tools/linkcheck/play.h"
+
+namespace linkchecktest {
+namespace {
+
+using Play = Folder;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The timeline shows the load, each command at the time it ran with the
+// requests it sent, a wait's polls folded into one line, the quit and the
+// program's own stop and close.
+TEST_F(Play, TimelineOfAShortScript) {
+    Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nstop\n");
+    Outcome run = RunTool({"--quiet", "--play", "--disc", "0:02.00", "p.link"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s\n"
+                       "  3.001s [0] MCI_OPEN flags=0x2002 -> 0 = device 1\n"
+                       "  3.001s [1] MCI_SET flags=0x0400 format=MSF -> 0\n"
+                       "  3.001s [1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 0:02.00\n"
+                       "3.001s load: the drive reports 150 frames, the file's ident: accepted\n"
+                       "3.001s 4: play  track 1 0:00.00 -> track 1 0:01.00\n"
+                       "  3.001s [1] MCI_SET flags=0x0400 format=TMSF -> 0\n"
+                       "  3.001s [1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0\n"
+                       "3.002s 5: wait\n"
+                       "  3.003s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY\n"
+                       "  (the same again 1011 times, to 4.014s)\n"
+                       "  4.015s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP\n"
+                       "4.016s 6: stop\n"
+                       "  4.016s [1] MCI_STOP flags=0x0000 -> 0\n"
+                       "4.017s script ended\n"
+                       "4.018s quit (WM_COMMAND 4): the script has ended and no loop is active\n"
+                       "  4.019s [1] MCI_STOP flags=0x0000 -> 0\n"
+                       "  4.019s [1] MCI_CLOSE flags=0x0000 -> 0\n"
+                       "4.019s program ended, exit code 0\n");
+}
+
+// A run that does not end by itself ends at the time limit, and says what was
+// still going on.
+TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
+    struct Case {
+        const char* what;
+        std::string commands;
+        std::string quit;
+    } cases[] = {
+        {"a loop outlives its script", "loop 1 0 0 0 1 0 0 74\n",
+         "6.000s quit (WM_COMMAND 4): time limit of 6 s, a loop still active"},
+        {"a wait after a pause never ends", "play 1 0 0 0\npause\nwait\n",
+         "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
+        {"a long delay", "delay 3600\n", "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("p.link", "[cd]\nident=150\n[commands]\n" + c.commands);
+        Outcome run = RunTool({"-q", "--play", "--disc", "0:02.00", "--for", "6", "p.link"});
+        EXPECT_EQ(run.status, 0);
+        std::vector<std::string> lines = LinesOf(run.out);
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.quit), lines.end()) << run.out;
+        EXPECT_NE(lines.back().find("s program ended, exit code 0"), std::string::npos) << lines.back();
+    }
+}
+
+// What the program drops without a word is a refusal here, with its code.
+TEST_F(Play, RefusedLoadsAreErrors) {
+    Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0\n");
+    Write("bad.link", "[cd]\nident=150\n[commands]\nplay 1 0\n");
+    Outcome wrongDisc = RunTool({"-q", "--play", "--disc", "0:05.00", "p.link"});
+    EXPECT_EQ(wrongDisc.status, 1);
+    const std::string refusal =
+        "the disc check refuses the file: the drive reports 375 frames (0:05.00), the file names 150 (0:02.00) (code 9)";
+    EXPECT_NE(wrongDisc.out.find("3.001s load: " + refusal + "\n3.002s quit (WM_COMMAND 4): no script to play\n"),
+              std::string::npos)
+        << wrongDisc.out;
+    EXPECT_EQ(LinesOf(wrongDisc.out).back(), "p.link: error: " + refusal);
+
+    Outcome noDisc = RunTool({"-q", "--play", "--disc", "none", "p.link"});
+    EXPECT_EQ(noDisc.status, 1);
+    EXPECT_NE(noDisc.out.find("the drive cannot tell its disc's length (MCI error 276)"), std::string::npos);
+
+    Outcome json = RunTool({"--format=json", "--play", "--disc", "0:05.00", "p.link"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out.rfind("{\"file\": \"p.link\", \"loaded\": false, \"status\": {\"code\": 9, ", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"error\", \"message\": \"" +
+                            refusal + "\"}]"),
+              std::string::npos);
+
+    Outcome parse = RunTool({"-q", "--play", "--disc", "0:02.00", "bad.link"});
+    EXPECT_EQ(parse.status, 1);
+    EXPECT_NE(parse.out.find("load: refused by the parser: play: start second missing (code 8, opcode 1, detail 3)\n"
+                             "3.002s quit (WM_COMMAND 4): no script to play\n"),
+              std::string::npos)
+        << parse.out;
+}
+
+TEST_F(Play, JsonCarriesTheRequests) {
+    Write("s.link", "[commands]\nstop\n");
+    Outcome run = RunTool({"--format=json", "--play", "--disc", "0:02.00", "s.link"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "{\"file\": \"s.link\", \"loaded\": true, "
+              "\"status\": {\"code\": 0, \"opcode\": 0, \"detail\": 0, \"line\": 3, \"column\": 1}, "
+              "\"ident\": 0, \"name\": \"\", "
+              "\"commands\": [{\"line\": 2, \"word\": \"stop\", \"opcode\": 4, \"numbers\": [0, 0, 0, 0, 0, 0, 0, 0]}], "
+              "\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"warning\", "
+              "\"message\": \"no [cd] section: the file plays on any disc\"}], "
+              "\"requests\": [{\"ms\": 3001, \"device\": 0, \"msg\": 2051, \"flags\": 8194, \"result\": 0, \"return\": 1}, "
+              "{\"ms\": 3001, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
+              "{\"ms\": 3004, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
+              "{\"ms\": 3004, \"device\": 1, \"msg\": 2052, \"flags\": 0, \"result\": 0}]}\n");
+}
+
+// Folding leaves out no request: each folded one stands for itself and its
+// repeats, and --every-request lists them all.
+TEST_F(Play, FoldedRequestsCountEveryRequest) {
+    Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nloop 1 0 0 0 1 0 0 30\n");
+    std::vector<std::string> args = {"--format=json", "--play", "--disc", "0:02.00", "--for", "9", "p.link"};
+    std::string folded = RunTool(args).out;
+    args.insert(args.begin(), "--every-request");
+    std::string every = RunTool(args).out;
+    auto count = [](const std::string& json, const std::regex& pattern, bool addRepeats) {
+        size_t total = 0;
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator(); ++it)
+            total += addRepeats && (*it)[1].matched ? 1 + std::stoul((*it)[1]) : 1;
+        return total;
+    };
+    const std::regex request("\\{\"ms\": [0-9]+[^}]*?(?:\"repeat\": ([0-9]+)[^}]*)?\\}");
+    EXPECT_EQ(every.find("\"repeat\""), std::string::npos);
+    EXPECT_GT(count(every, request, false), 5000u);
+    EXPECT_LT(count(folded, request, false), 100u);
+    EXPECT_EQ(count(folded, request, true), count(every, request, false));
+}
+
+TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
+    const std::string voyage = "4:00.00,3:12.40,5:01.00";
+    struct Case {
+        const char* name;
+        std::vector<std::string> disc;
+        std::string quit;
+    } cases[] = {
+        {"voyage.link", {"--disc", voyage}, "quit (WM_COMMAND 4): the script has ended and no loop is active"},
+        {"harbour.link", {"--disc", voyage}, "quit (WM_COMMAND 4): the script has ended and no loop is active"},
+        // Its loop asks for more than a disc of its ident holds, and is asked for again and again.
+        {"sea.link", {"--for", "20"}, "quit (WM_COMMAND 4): time limit of 20 s, a loop still active"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-Werror", "-q", "--play"};
+        args.insert(args.end(), c.disc.begin(), c.disc.end());
+        args.push_back(Example(c.name));
+        Outcome run = RunTool(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("the file's ident: accepted\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.quit), std::string::npos) << run.out;
+        EXPECT_NE(LinesOf(run.out).back().find("program ended, exit code 0"), std::string::npos);
+    }
+}
+
+TEST(PlayDisc, TrackListsInTheirThreeForms) {
+    std::string hundredTracks = "1";
+    for (int i = 1; i < 100; ++i) hundredTracks += ",1";
+    struct Case {
+        std::string text;
+        bool ok;
+        std::vector<uint32_t> tracks;
+    } cases[] = {
+        {"4:00.00,3:12.40,5:01.00", true, {18000, 14440, 22575}},
+        {"1:30", true, {6750}},
+        {"755", true, {755}},
+        {"none", true, {}},
+        {"", false, {}},
+        {"0", false, {}},
+        {"4:60.00", false, {}},
+        {"4:00.75", false, {}},
+        {"4:00.00,", false, {}},
+        {"4 min", false, {}},
+        {"255:59.74", true, {1151999}},
+        {"256:00.00", false, {}},
+        {hundredTracks, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::vector<uint32_t> tracks;
+        std::string error;
+        EXPECT_EQ(linkcheck::ParseDisc(c.text, tracks, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(tracks, c.tracks);
+        } else {
+            EXPECT_NE(error, "");
+        }
+    }
+}
+
+// Without --disc the drive holds a disc of the file's ident, cut into as many
+// tracks as the file names.
+TEST(PlayDisc, DefaultDiscMatchesTheIdent) {
+    struct Case {
+        std::string text;
+        std::vector<uint32_t> tracks;
+    } cases[] = {
+        {"[cd]\nident=755\n[commands]\nplay 1 0 0 0 2 0 0 0\nloop 3 0 10 0 3 1 0 0\n", {251, 251, 253}},
+        {"[cd]\nident=150\n[commands]\nwait\n", {150}},
+        {"[cd]\nident=2\n[commands]\nplaytrack 1 5\n", {1, 1}},
+        {"[commands]\nplaytrack 2\n", {18000, 18000}},
+        {"[cd]\nident=1152000\n[commands]\nplay\n", {}}, // longer than any drive holds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(linkcheck::DefaultDisc(linkcheck::CheckBytes("f.link", c.text, false)), c.tracks);
+    }
+}
+
+TEST(PlayIdent, ReadsTheVirtualDrivesDisc) {
+    Outcome ident = RunTool({"--ident", "--disc", "4:00.00,3:12.40,5:01.00"});
+    EXPECT_EQ(ident.status, 0);
+    EXPECT_EQ(ident.out, "ident=55015\n");
+    Outcome empty = RunTool({"--ident"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "linkcheck: the drive's getdisclength failed: MCI error 276\n");
+}
+
+} // namespace
+} // namespace linkchecktest
