@@ -2,11 +2,12 @@
 #   make demo   plays examples/ on the virtual drive
 #   make test   builds host and win32 and runs every test
 #   make fuzz   runs each libFuzzer target for FUZZ_SECONDS (clang, fuzz preset)
+#   make valgrind  runs the host unit and scenario programs under memcheck
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build-host build-win32 test demo sanitize bench fuzz clean
+.PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind clean
 
 deps:
 	@scripts/install-deps.sh
@@ -31,6 +32,9 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
+
+valgrind: build-host
+	scripts/valgrind.sh build/host
 
 demo: build-host build-win32
 	@scripts/demo.sh

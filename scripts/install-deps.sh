@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev clang
           g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 xvfb xdotool xclip imagemagick x11-utils fonts-wine
-          python3 python3-pytest)
+          python3 python3-pytest valgrind)
 
 missing=()
 for p in "${packages[@]}"; do
