@@ -98,7 +98,7 @@ std::string FileJson(const CheckedFile& file, const std::vector<std::string>* re
     std::string out = "{\"file\": " + JsonString(file.argument) +
                       ", \"loaded\": " + (file.Loaded() ? "true" : "false") + ", \"status\": " + StatusJson(file) +
                       ", \"ident\": " + Number(file.ident) + ", \"name\": " + JsonString(file.name) +
-                      ", \"commands\": " + Array(file.parsed ? file.commands : std::vector<Command>{}, CommandJson) +
+                      ", \"commands\": " + Array(file.commands, CommandJson) +
                       ", \"diagnostics\": " + Array(file.diagnostics, DiagnosticJson);
     if (requests) out += ", \"requests\": " + Array(*requests, [](const std::string& item) { return item; });
     return out + "}";

@@ -20,6 +20,8 @@ namespace {
 
 using cddrive::LogEntry;
 
+constexpr uint64_t kQuitGraceMs = 10'000;
+
 std::string TimeText(uint64_t ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
@@ -95,6 +97,7 @@ class Session {
     void NoteCommand(uint64_t ms);
     void NoteScriptEnd(uint64_t ms);
     void QuitWhenDone(uint64_t now);
+    void ForceQuitIfStuck(uint64_t now);
     std::string CommandAt(const ScriptPlayer& player) const;
 
     const CheckedFile& file;
@@ -110,6 +113,8 @@ class Session {
     const ScriptCommand* labeledCursor = nullptr;
     bool scriptEnded = false;
     bool quitPosted = false;
+    uint64_t quitMs = 0;
+    bool forcedQuit = false;
     uint64_t lastTickMs = 0;
 };
 
@@ -216,11 +221,22 @@ void Session::NoteScriptEnd(uint64_t ms) {
     Note(ms, Player.looping ? "script ended; its loop goes on" : "script ended");
 }
 
+// A program that does not close after its quit command is stopped by its
+// main loop's own way out, so that the run still ends.
+void Session::ForceQuitIfStuck(uint64_t now) {
+    if (forcedQuit || now < quitMs + kQuitGraceMs) return;
+    forcedQuit = true;
+    Note(now, "the program has not closed " + SecondsText(kQuitGraceMs) + " after its quit command: WM_QUIT posted");
+    PostQuitMessage(0);
+}
+
 void Session::QuitWhenDone(uint64_t now) {
-    if (quitPosted || !MainWindow) return;
+    if (quitPosted) return ForceQuitIfStuck(now);
+    if (!MainWindow) return;
     bool done = loadSeen && !Player.currentPlayer && !Player.looping;
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
+    quitMs = now;
     std::string why = !done         ? "time limit of " + SecondsText(settings.limitMs)
                       : !accepted   ? "no script to play"
                                     : "the script has ended and no loop is active";
