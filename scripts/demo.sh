@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Plays the example link file. Until playback lands it says what was built.
+# Plays the example link file on the virtual drive: the whole program on the
+# simulated platform, through linkcheck --play, until the Wine demo lands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "built: build/win32/app/pelavo.exe and the host build in build/host"
+build/host/tools/linkcheck/linkcheck --play --for 20 examples/sea.link
