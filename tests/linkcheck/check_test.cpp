@@ -157,6 +157,11 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "(two separators in a row end the numbers)\n"},
         {"digits after all eight numbers", kHead + "play 1 0 0 0 2 0 0 0 5 7\n",
          "4:22: warning: play reads no more numbers here: the rest of the line is not read\n"},
+        {"byte-order mark ahead of a head", "\xEF\xBB\xBF[cd]\nident=755\n[commands]\nplay\n",
+         "warning: no [cd] section: the file plays on any disc\n"
+         "1:1: warning: the file begins with a UTF-8 byte-order mark, so the section head on this line is not found\n"},
+        {"near: byte-order mark ahead of a comment", "\xEF\xBB\xBF-- sea\n" + kHead + "play\n", ""},
+
         {"near: digits in a comment", kHead + "play 1 0 0 0 2 0 0 0 -- all of track 1\nwait--2\n", ""},
     };
     for (const Case& c : cases) {

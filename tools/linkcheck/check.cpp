@@ -108,7 +108,7 @@ void Parse(CheckedFile& file) {
 }
 
 void Finish(CheckedFile& file, bool warningsAreErrors) {
-    AddPathWarnings(file);
+    AddFileWarnings(file);
     if (file.parsed) AddWarnings(file);
     if (warningsAreErrors)
         for (Diagnostic& diagnostic : file.diagnostics) diagnostic.severity = Severity::Error;

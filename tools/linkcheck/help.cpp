@@ -43,7 +43,8 @@ DESCRIPTION
       - a disc name or a command word cut at 255 bytes;
       - no ident, or ident 0: the file plays on any disc;
       - a quoted or blank-padded path;
-      - digits after the numbers a command reads, which are ignored.
+      - digits after the numbers a command reads, which are ignored;
+      - a UTF-8 byte-order mark ahead of a section head on the first line.
 
 OPTIONS
     -Werror

@@ -66,8 +66,9 @@ std::vector<std::string_view> SplitLines(std::string_view bytes);
 // The first word of a text as the product's scanner reads it ("" when none).
 std::string FirstWord(std::string_view text);
 
-// Warnings about the path text, for any file, readable or not.
-void AddPathWarnings(CheckedFile& file);
+// Warnings about the path text and the file's first bytes, for any file,
+// parsed or not.
+void AddFileWarnings(CheckedFile& file);
 // The warnings of a parsed file (the parser's findings are already in it).
 void AddWarnings(CheckedFile& file);
 

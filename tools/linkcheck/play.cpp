@@ -310,6 +310,16 @@ std::string DiscText(const std::vector<uint32_t>& tracks) {
            lengths + "; " + std::to_string(total) + " frames)";
 }
 
+// What the run plays on, and for how long at most.
+std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings, const std::vector<uint32_t>& disc) {
+    std::string header = "play: " + DiscText(disc);
+    if (!settings.discGiven)
+        header += file.ident == 0                        ? ", the file names no disc (--disc gives one)"
+                  : file.ident > cddrive::kMaxDiscFrames ? ", since no drive holds a disc of the file's ident"
+                                                         : ", the file's ident in equal tracks (--disc gives the real ones)";
+    return header + "; time limit " + SecondsText(settings.limitMs);
+}
+
 // Up to maxDigits digits from text[at] on into value; false when there are none.
 bool TakeDigits(const std::string& text, size_t& at, size_t maxDigits, uint32_t& value) {
     size_t from = at;
@@ -380,24 +390,16 @@ PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = settings.discGiven ? settings.disc : DefaultDisc(file);
     ResetProgram();
     if (!disc.empty()) sim::InsertDisc(disc);
-    std::string header = "play: " + DiscText(disc);
-    if (!settings.discGiven)
-        header += file.ident == 0                        ? ", the file names no disc (--disc gives one)"
-                  : file.ident > cddrive::kMaxDiscFrames ? ", since no drive holds a disc of the file's ident"
-                                                         : ", the file's ident in equal tracks (--disc gives the real ones)";
-    header += "; time limit " + SecondsText(settings.limitMs);
-
     Session session(file, settings);
     running = &session;
     sim::At(0, [&session] { session.Tick(); });
     std::string commandLine = "pelavo.exe " + file.argument;
-    int exitCode = sim::StartProcess(WinMain, commandLine.c_str());
-    session.Finish(exitCode);
+    session.Finish(sim::StartProcess(WinMain, commandLine.c_str()));
     running = nullptr;
     ResetProgram();
 
     PlayRun run = session.Result();
-    run.timeline.insert(run.timeline.begin(), header);
+    run.timeline.insert(run.timeline.begin(), PlayHeader(file, settings, disc));
     return run;
 }
 

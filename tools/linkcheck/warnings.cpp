@@ -307,9 +307,14 @@ void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines)
     CheckRest(file, command, *entry, text, numbers);
 }
 
-} // namespace
+// Editors that save UTF-8 may put a byte-order mark first; the program reads
+// it as part of the first line, so a section head there is not found.
+void CheckByteOrderMark(CheckedFile& file) {
+    if (std::string_view(file.bytes).substr(0, 4) != "\xEF\xBB\xBF[") return;
+    Warn(file, 1, 1, "the file begins with a UTF-8 byte-order mark, so the section head on this line is not found");
+}
 
-void AddPathWarnings(CheckedFile& file) {
+void CheckPath(CheckedFile& file) {
     const std::string& argument = file.argument;
     size_t lead = 0;
     while (lead < argument.size() && argument[lead] >= 0x01 && argument[lead] <= 0x20) ++lead;
@@ -323,6 +328,13 @@ void AddPathWarnings(CheckedFile& file) {
     }
     if (!file.path.empty() && IsBlank(file.path.back()))
         Warn(file, 0, 0, "the path ends in blanks, and the program opens " + Quoted(file.path) + " with them");
+}
+
+} // namespace
+
+void AddFileWarnings(CheckedFile& file) {
+    CheckPath(file);
+    if (file.readable) CheckByteOrderMark(file);
 }
 
 void AddWarnings(CheckedFile& file) {
