@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 
-PlayerState Player = {{}, {}, true, false, false, 0, false, false, nullptr, 0, 0, 0, 0};
+PlayerState Player = kInitialPlayerState;
 
 namespace {
 

@@ -30,6 +30,9 @@ struct PlayerState {
     uint32_t delaySeconds;   // whole-second steps the delay waits for
 };
 
+// At start the player regards the drive as not playing by its own doing.
+constexpr PlayerState kInitialPlayerState = {{}, {}, true, false, false, 0, false, false, nullptr, 0, 0, 0, 0};
+
 extern PlayerState Player;
 
 // Owns one parsed script and the cursor through it.

@@ -11,6 +11,7 @@
 #include "cdaudio/cdaudio.h"
 #include "player/player.h"
 #include "registry/registry.h"
+#include "tools/simrun/program.h"
 
 namespace scenario {
 
@@ -144,17 +145,8 @@ std::string Story(const std::vector<std::string>& compact) {
 }
 
 void Scenario::SetUp() {
-    sim::Reset();
+    simrun::ResetProgram();
     notes.clear();
-    EndScript(Player.currentPlayer);
-    Player = PlayerState{};
-    Player.paused = true;
-    CdDeviceId = 0;
-    AppInstance = nullptr;
-    MainWindow = nullptr;
-    Picture = nullptr;
-    PictureWidth = PictureHeight = 0;
-    AppRegistry = nullptr;
     char pattern[] = "/tmp/pelavo-scenario-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -187,32 +179,20 @@ std::string Scenario::Example(const std::string& name) {
 }
 
 int Scenario::Run(const std::string& text) {
-    return sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
+    return simrun::StartPelavo("pelavo.exe " + text);
 }
 
 void Scenario::StartAt(uint64_t ms, const std::string& text) {
     sim::At(ms, [text] {
-        int code = sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
+        int code = simrun::StartPelavo("pelavo.exe " + text);
         Note("second start " + text + " -> " + std::to_string(code));
     });
 }
 
-namespace {
-
-// Another program: finds the main window by class and posts it WM_COMMAND
-// with the number on its command line.
-int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
-    HWND window = FindWindowA(MainClassName, nullptr);
-    if (!window) return 1;
-    return PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0) ? 0 : 1;
-}
-
-} // namespace
-
 void Scenario::CommandAt(uint64_t ms, uint32_t command, int times) {
     sim::At(ms, [command, times] {
         for (int i = 0; i < times; ++i)
-            sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
+            simrun::SendCommand(command);
         Note("outside WM_COMMAND " + std::to_string(command) +
              (times > 1 ? " x" + std::to_string(times) : ""));
     });

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 namespace linkcheck {
 
@@ -64,20 +65,6 @@ struct Item {
     uint64_t repeat = 0;
 };
 
-// Every process-wide value of the program and the platform back to a fresh start.
-void ResetProgram() {
-    sim::Reset();
-    EndScript(Player.currentPlayer);
-    Player = PlayerState{};
-    Player.paused = true;
-    CdDeviceId = 0;
-    CdDispatch = nullptr;
-    AppInstance = nullptr;
-    MainWindow = nullptr;
-    Picture = nullptr;
-    PictureWidth = PictureHeight = 0;
-    AppRegistry = nullptr;
-}
 
 class Session {
   public:
@@ -388,15 +375,15 @@ std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = settings.discGiven ? settings.disc : DefaultDisc(file);
-    ResetProgram();
+    simrun::ResetProgram();
     if (!disc.empty()) sim::InsertDisc(disc);
     Session session(file, settings);
     running = &session;
     sim::At(0, [&session] { session.Tick(); });
     std::string commandLine = "pelavo.exe " + file.argument;
-    session.Finish(sim::StartProcess(WinMain, commandLine.c_str()));
+    session.Finish(simrun::StartPelavo(commandLine));
     running = nullptr;
-    ResetProgram();
+    simrun::ResetProgram();
 
     PlayRun run = session.Result();
     run.timeline.insert(run.timeline.begin(), PlayHeader(file, settings, disc));
@@ -404,10 +391,10 @@ PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
 }
 
 DriveIdent ReadVirtualIdent(const std::vector<uint32_t>& disc) {
-    ResetProgram();
+    simrun::ResetProgram();
     if (!disc.empty()) sim::InsertDisc(disc);
     DriveIdent ident = ReadDriveIdent();
-    ResetProgram();
+    simrun::ResetProgram();
     return ident;
 }
 

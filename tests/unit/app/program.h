@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ constexpr uint64_t kWatchdogMs = 600'000;
 
 // Back to a fresh process tree with the product's process-wide values cleared.
 inline void ResetAll() {
-    sim::Reset();
-    AppInstance = nullptr;
-    MainWindow = nullptr;
-    Picture = nullptr;
-    PictureWidth = PictureHeight = 0;
-    AppRegistry = nullptr;
+    simrun::ResetProgram();
     sim::At(kWatchdogMs, [] {
         std::fprintf(stderr, "watchdog: the program did not end\n");
         std::abort();
@@ -35,22 +31,11 @@ inline void ResetAll() {
 
 // Starts pelavo.exe with this command line and returns its exit code.
 inline int StartPelavo(const std::string& commandLine) {
-    return sim::StartProcess(WinMain, commandLine.c_str());
-}
-
-// An outside program that finds the main window by class and posts it
-// WM_COMMAND with the wParam given on its command line.
-inline int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
-    HWND window = FindWindowA(MainClassName, nullptr);
-    if (!window) return 1;
-    PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0);
-    return 0;
+    return simrun::StartPelavo(commandLine);
 }
 
 inline void SendCommandAt(uint64_t ms, WPARAM command) {
-    sim::At(ms, [command] {
-        sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
-    });
+    sim::At(ms, [command] { simrun::SendCommand(command); });
 }
 
 // The usual way out: WM_COMMAND 4 from another program.

@@ -14,7 +14,6 @@ using apptest::FirstAt;
 using apptest::ProgramTest;
 using apptest::QuitAt;
 using apptest::ResetAll;
-using apptest::SendCommand;
 using apptest::SendCommandAt;
 using apptest::StartPelavo;
 using sim::WindowEvent;
@@ -215,7 +214,7 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
     };
     const Case cases[] = {
         {"WM_COMMAND 4 from another program",
-         [] { sim::StartProcess(SendCommand, "sendcmd.exe 4"); }},
+         [] { simrun::SendCommand(CmdQuit); }},
         {"Alt+F4", [] { sim::PressKey(VK_F4, sim::kAlt); }},
         {"Close on the system menu", [] { sim::SystemCommand(MainWindow, SC_CLOSE); }},
     };

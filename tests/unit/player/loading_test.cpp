@@ -6,6 +6,7 @@
 #include "cdaudio/cdaudio.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,7 @@ TEST(LinkFilePath, NeverWritesPastItsBuffer) {
 class Loading : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim::Reset();
-        EndScript(Player.currentPlayer);
-        Player = PlayerState{};
-        Player.paused = true;
-        CdDeviceId = 0;
+        simrun::ResetProgram();
         AppRegistry = NewRegistry();
         RegisterCdAudio(AppRegistry);
         sim::InsertDisc({Frames(0, 10, 5)}); // 755 frames

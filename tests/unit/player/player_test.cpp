@@ -6,6 +6,7 @@
 #include "linkfile/memorystream.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,7 @@ LinkScript* Parse(const std::string& commands) {
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim::Reset();
-        EndScript(Player.currentPlayer);
-        Player = PlayerState{};
-        Player.paused = true;
-        CdDeviceId = 0;
+        simrun::ResetProgram();
         AppRegistry = NewRegistry();
         RegisterCdAudio(AppRegistry);
         sim::InsertDisc(kDisc);
