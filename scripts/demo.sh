@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Plays the example link file on the virtual drive: the whole program on the
-# simulated platform, through linkcheck --play, until the Wine demo lands.
+# make demo: the real pelavo.exe under Wine plays examples/sea.link on the
+# virtual CD drive, prints the drive's requests as they come, saves a
+# screenshot of its window to build/demo/pelavo.png and quits it. Under Xvfb
+# when there is no $DISPLAY. Make builds host and win32 first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build/host/tools/linkcheck/linkcheck --play --for 20 examples/sea.link
+exec python3 scripts/demo.py "$@"

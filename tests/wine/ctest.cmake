@@ -12,6 +12,12 @@ set(pelavo_wine_env
   PELAVO_WINE_WORK=${PELAVO_WINE_WORK}
   PYTHONDONTWRITEBYTECODE=1)
 
+# The simwin side of the playback tests: the same run on the simulated drive.
+add_executable(simlog ${CMAKE_CURRENT_LIST_DIR}/simlog.cpp ${CMAKE_CURRENT_LIST_DIR}/driver/setup.cpp)
+pelavo_tooling(simlog)
+target_link_libraries(simlog PRIVATE app)
+list(APPEND pelavo_wine_env PELAVO_SIMLOG=$<TARGET_FILE:simlog>)
+
 function(pelavo_wine_test name label markers)
   if(PELAVO_PYTEST)
     add_test(NAME ${name}

@@ -1,0 +1,479 @@
+"""The virtual CD drive under Wine: the driver's registration in a prefix,
+benches (prefixes of their own, so runs of the single-instance program can go
+side by side), runs of pelavo.exe on a disc with the driver's request log, the
+same run on simwin, and the fold that makes the two logs comparable.
+
+A bench is a copy of a template prefix made once with the harness's own
+set-up and the driver registered: hard links for the files Wine only reads,
+real copies of the registry, which its server rewrites. Each bench has its
+own wineserver, and so its own windows, atoms and running copy."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import winelab
+
+DRIVER = "pelavocd.drv"
+# Under Wine's system folder; winmm cuts a driver's path at its first blank.
+DRIVER_PATH = "C:\\windows\\system32\\" + DRIVER
+REGISTRATION = ('Windows Registry Editor Version 5.00\r\n\r\n'
+                '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\MCI]\r\n'
+                '"cdaudio"="%s"\r\n' % DRIVER_PATH.replace("\\", "\\\\"))
+
+# The discs of the examples: voyage.link and harbour.link name 55015 frames,
+# sea.link 755 (0:10.05) over three tracks, the last two of which it plays.
+VOYAGE_DISC = "4:00.00,3:12.40,5:01.00"
+SEA_DISC = "0:04.00,0:04.00,0:02.05"
+
+# Messages as the log numbers them.
+MSG = {"open": 0x803, "close": 0x804, "play": 0x806, "stop": 0x808, "pause": 0x809,
+       "set": 0x80D, "status": 0x814}
+
+
+def driver_file(win32_dir):
+    return Path(win32_dir) / "tests" / "wine" / "driver" / DRIVER
+
+
+def windows_path(path):
+    """A host path as a program under Wine names it, through drive Z:."""
+    return "Z:" + str(Path(path).absolute()).replace("/", "\\")
+
+
+def disc_frames(disc):
+    """The length in frames of a disc as the driver reads its text; 0 for none."""
+    total = 0
+    for length in disc.split(","):
+        m = re.fullmatch(r"(\d+):(\d\d)\.(\d\d)", length)
+        total += (int(m[1]) * 60 + int(m[2])) * 75 + int(m[3]) if m else 0
+    return total
+
+
+def copy_driver(prefix, driver):
+    shutil.copy(driver, Path(prefix) / "drive_c" / "windows" / "system32" / DRIVER)
+
+
+def install(prefix, env, driver, log_path):
+    """Registers the driver for "cdaudio" in a prefix whose server runs."""
+    copy_driver(prefix, driver)
+    reg = Path(prefix).parent / "vdrive.reg"
+    reg.write_text(REGISTRATION, newline="")
+    winelab._run_checked(["wine", "reg", "import", str(reg)], env, "registering the driver",
+                         log_path)
+
+
+def make_template(prefix, display, driver):
+    """A prefix set up as the harness sets up its own, with the driver, its
+    server ended so that everything is on disk for the copies."""
+    winelab.make_prefix(prefix, display)
+    env = winelab.wine_env(prefix, display)
+    install(prefix, env, driver, Path(prefix).parent / "setup.log")
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def _clone(template, prefix):
+    if prefix.exists():
+        shutil.rmtree(prefix)
+    shutil.copytree(template, prefix, symlinks=True, copy_function=os.link)
+    for written in list(prefix.glob("*.reg")) + [prefix / ".update-timestamp"]:
+        written.unlink()
+        shutil.copy2(template / written.name, written)
+
+
+class Bench:
+    """A prefix of its own on a display: the exes of the win32 build, started
+    with the virtual drive's settings in their environment."""
+
+    def __init__(self, template, folder, display, win32_dir):
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.prefix = self.folder / "prefix"
+        _clone(Path(template), self.prefix)
+        self.env = winelab.wine_env(self.prefix, display)
+        self.pelavo, self.probe_exe, self.sendcmd_exe, _ = winelab.exes(win32_dir)
+        self.linkcheck = Path(win32_dir) / "tools" / "linkcheck" / "linkcheck.exe"
+        self.procs = []
+
+    def drive_env(self, disc, log=None, fail=""):
+        env = dict(self.env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail)
+        env.pop("PELAVO_VDRIVE_LOG", None)
+        if log:
+            env["PELAVO_VDRIVE_LOG"] = windows_path(log)
+        return env
+
+    def start(self, exe, *args, env=None, stdout=subprocess.DEVNULL):
+        proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, exe, *args, env=None, timeout=30):
+        return subprocess.run(["wine", str(exe), *args], env=env or self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL, timeout=timeout, text=True)
+
+    def quit(self):
+        """WM_COMMAND 4 from another program; its exit code."""
+        return self.run(self.sendcmd_exe, "post", "4", "0").returncode
+
+    def window(self):
+        """The probe's look at the program's window ("count", "iconic", ...)."""
+        r = self.run(self.probe_exe, "state")
+        out = {"exit": r.returncode}
+        for line in r.stdout.splitlines():
+            key, _, value = line.rstrip("\r").partition(" ")
+            out[key] = value
+        return out
+
+    def close(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+# --- one run, under Wine and on simwin ------------------------------------------------
+
+@dataclass
+class Case:
+    """A run: the program started on a link file with a disc, and what other
+    programs do meanwhile, at times from the first request to the drive.
+    events: (ms, "quit") posts WM_COMMAND 4, (ms, "start", path) is a second
+    start with that file. quoted: the path has a blank, and Wine passes it in
+    quotes, so simwin's command line gets them too."""
+    name: str
+    path: Path
+    disc: str
+    events: list
+    fail: str = ""
+    quoted: bool = False
+
+
+@dataclass
+class Outcome:
+    log: list                 # the requests, as dicts, runs of one request read once
+    requests: int = 0         # how many the log held
+    event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
+    exit_code: int = None
+    seconds_after_quit: float = None
+    second_starts: list = field(default_factory=list)  # (exit code, seconds)
+    window_before_quit: dict = None
+
+
+_MS = re.compile(r'^\{"ms": (\d+), ')
+
+
+def read_log(path):
+    """The log's requests as dicts, each run of the same request (time apart)
+    read as its first, and how many requests the log held: a wait's mode
+    polls come by the hundred thousand."""
+    entries, total, last = [], 0, None
+    if not Path(path).exists():
+        return entries, total
+    with open(path) as f:
+        for line in f:
+            if not line.endswith("\n"):
+                break
+            total += 1
+            m = _MS.match(line)
+            rest = line[m.end():] if m else line
+            if rest != last:
+                entries.append(json.loads(line))
+                last = rest
+    return entries, total
+
+
+def _wait_for_first_request(log_path, proc, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if log_path.exists() and log_path.stat().st_size > 0:
+            return time.monotonic()
+        if proc.poll() is not None:
+            break
+        time.sleep(0.005)
+    raise AssertionError("no request reached the drive (exit %r)" % proc.poll())
+
+
+def play(bench, case, timeout=300):
+    """Runs a case under Wine on a bench; the driver's log and what the
+    programs did."""
+    log_path = bench.folder / ("%s.jsonl" % case.name)
+    log_path.unlink(missing_ok=True)
+    env = bench.drive_env(case.disc, log_path, case.fail)
+    # Wine quotes an argument with a blank itself.
+    proc = bench.start(bench.pelavo, windows_path(case.path), env=env)
+    opened = _wait_for_first_request(log_path, proc, 30)
+    first_ms = read_log(log_path)[0][0]["ms"]
+    outcome = Outcome(log=[])
+    for ms, what, *rest in sorted(case.events, key=lambda e: e[0]):
+        time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
+        # An event's time is when its program has done its part and ended.
+        if what == "start":
+            t0 = time.monotonic()
+            code = bench.start(bench.pelavo, windows_path(rest[0]), env=env).wait(30)
+            outcome.second_starts.append((code, time.monotonic() - t0))
+            outcome.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
+        else:
+            outcome.window_before_quit = bench.window()
+            assert bench.quit() == 0, "%s: the quit command found no window" % case.name
+            t0 = time.monotonic()
+            outcome.event_ms.append(first_ms + round(1000 * (t0 - opened)))
+            outcome.exit_code = proc.wait(timeout)
+            outcome.seconds_after_quit = time.monotonic() - t0
+    outcome.log, outcome.requests = read_log(log_path)
+    log_path.unlink()
+    return outcome
+
+
+def simulate(simlog, case):
+    """The same case on simwin: the requests its drive heard, the program's
+    exit code and when the events came, on the log's clock."""
+    args = [str(simlog), "--disc", case.disc, "--fail", case.fail]
+    for ms, what, *rest in case.events:
+        args += ["--quit", str(ms)] if what == "quit" else ["--start", str(ms), str(rest[0])]
+    path = str(case.path)
+    args.append('"%s"' % path if case.quoted else path)
+    r = subprocess.run(args, capture_output=True, text=True, timeout=120)
+    log = [json.loads(line) for line in r.stdout.splitlines()]
+    if r.returncode == 2 or not log:
+        raise AssertionError("simlog failed (%d): %s" % (r.returncode, r.stderr))
+    events = sorted(log[0]["ms"] + e[0] for e in case.events)
+    return log, r.returncode, events
+
+
+def reaching_a_device(log):
+    """The requests a driver can hear: winmm answers a request for a device
+    that is not open itself, and simwin's drive logs it as one to no device."""
+    open_devices, heard = set(), []
+    for entry in log:
+        if entry["msg"] == MSG["open"]:
+            heard.append(entry)
+            if entry["result"] == 0:
+                open_devices.add(entry["return"])
+        elif entry["device"] in open_devices:
+            heard.append(entry)
+            if entry["msg"] == MSG["close"]:
+                open_devices.discard(entry["device"])
+    return heard
+
+
+# --- folding ----------------------------------------------------------------------------
+
+LONGEST_PASS = 6  # requests in one pass of the idle step at most
+
+
+def _key(entry):
+    return tuple(sorted((k, v) for k, v in entry.items() if k != "ms"))
+
+
+def _fold_once(items, longest):
+    out, at = [], 0
+    while at < len(items):
+        for period in range(1, longest + 1):
+            block = [k for k, _ in items[at:at + period]]
+            if (len(block) == period and
+                    [k for k, _ in items[at + period:at + 2 * period]] == block):
+                repeats = 2
+                while [k for k, _ in items[at + repeats * period:at + (repeats + 1) * period]] == block:
+                    repeats += 1
+                out += items[at:at + period]
+                at += repeats * period
+                break
+        else:
+            out.append(items[at])
+            at += 1
+    return out
+
+
+def fold(log):
+    """The requests with every run of a repeated block of up to LONGEST_PASS
+    requests counted once: how often the idle step asked again depends on how
+    fast its passes go, which simwin does not model. Each folded request keeps
+    the time of its first sending. Returns (key, ms) pairs."""
+    items = [(_key(e), e["ms"]) for e in log]
+    items = _fold_once(items, 1)
+    while True:
+        folded = _fold_once(items, LONGEST_PASS)
+        if folded == items:
+            return items
+        items = folded
+
+
+def _since_event(folded, events):
+    """Each request's time from the latest outside event before it (from
+    the first request before any): the harness's own moments are not the
+    program's timing."""
+    out = []
+    for _, ms in folded:
+        earlier = [e for e in events if e <= ms]
+        out.append(ms - (earlier[-1] if earlier else folded[0][1]))
+    return out
+
+
+def differences(real, real_events, simulated, simulated_events, tolerance_ms):
+    """Where two folded logs part, as text lines; empty when they agree.
+    Times count from the latest event before each request, the first
+    request's events of simwin placing those of Wine."""
+    for i in range(max(len(real), len(simulated))):
+        r = real[i] if i < len(real) else None
+        s = simulated[i] if i < len(simulated) else None
+        if r is None or s is None or r[0] != s[0]:
+            return ["request %d: Wine %s, simwin %s" % (
+                i, dict(r[0]) if r else "nothing", dict(s[0]) if s else "nothing")]
+    off, worst = time_offset(real, real_events, simulated, simulated_events)
+    if abs(off) > tolerance_ms:
+        return ["request %d (%s) %+d ms off simwin's time" % (worst, dict(real[worst][0]), off)]
+    return []
+
+
+def time_offset(real, real_events, simulated, simulated_events):
+    """The largest difference between two folded logs' times (see
+    differences) and the request it falls on."""
+    if not real:
+        return 0, 0
+    # Wine's events belong with the requests that simwin's came before.
+    sim_times = _since_event(simulated, simulated_events)
+    assigned = [sum(1 for e in simulated_events if e <= ms) for _, ms in simulated]
+    offsets = []
+    for i, (_, ms) in enumerate(real):
+        k = assigned[i]
+        ref = real_events[k - 1] if k else real[0][1]
+        offsets.append((ms - ref) - sim_times[i])
+    worst = max(range(len(offsets)), key=lambda i: abs(offsets[i]))
+    return offsets[worst], worst
+
+
+# --- a readable timeline -----------------------------------------------------------------
+
+NAMES = {0x803: "MCI_OPEN", 0x804: "MCI_CLOSE", 0x806: "MCI_PLAY", 0x808: "MCI_STOP",
+         0x809: "MCI_PAUSE", 0x80D: "MCI_SET", 0x814: "MCI_STATUS"}
+ITEMS = {1: "LENGTH", 2: "POSITION", 3: "NUMBER_OF_TRACKS", 4: "MODE"}
+FORMATS = {0: "MILLISECONDS", 2: "MSF", 10: "TMSF"}
+MODES = {524: "NOT_READY", 525: "STOP", 526: "PLAY", 527: "RECORD", 528: "SEEK", 529: "PAUSE",
+         530: "OPEN"}
+
+
+def _position(fmt, word):
+    if fmt == 10:
+        return "T%d %d:%02d.%02d" % (word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF, word >> 24)
+    if fmt == 2:
+        return "%d:%02d.%02d" % (word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF)
+    if fmt == 0:
+        return "%d ms" % word
+    return "0x%08X" % word
+
+
+class Timeline:
+    """Renders log lines as the drive's timeline, keeping each device's time
+    format (set by MCI_SET) to read the positions with. A block of requests
+    sent again and again is shown twice and then counted."""
+
+    def __init__(self, write):
+        self.write = write
+        self.formats = {}
+        self.shown = []   # keys of the lines written, the latest last
+        self.cycle = None  # the repeated block while it repeats
+        self.phase = 0
+        self.swallowed = []
+        self.repeats = 0
+        self.last_ms = 0
+
+    def text(self, e):
+        fmt = self.formats.get(e["device"], 2)
+        out = "%8.3fs [%d] %-10s flags=0x%04X" % (e["ms"] / 1000, e["device"],
+                                                 NAMES.get(e["msg"], "0x%04X" % e["msg"]), e["flags"])
+        if "from" in e:
+            out += " from=" + _position(fmt, e["from"])
+        if "to" in e:
+            out += " to=" + _position(fmt, e["to"])
+        if "item" in e:
+            out += " item=" + ITEMS.get(e["item"], str(e["item"]))
+        if "track" in e:
+            out += " track=%d" % e["track"]
+        if "format" in e:
+            out += " format=" + FORMATS.get(e["format"], str(e["format"]))
+        out += " -> %d" % e["result"]
+        if "return" in e:
+            value = e["return"]
+            if e["msg"] == MSG["open"]:
+                out += " = device %d" % value
+            elif e.get("item") == 4:
+                out += " = " + MODES.get(value, str(value))
+            elif e.get("item") == 2:
+                out += " = " + _position(fmt, value)
+            elif e.get("item") == 1:
+                out += " = " + _position(2 if fmt == 10 else fmt, value)
+            else:
+                out += " = %d" % value
+        return out
+
+    def _note(self, e):
+        if e["msg"] == MSG["set"] and "format" in e and e["result"] == 0:
+            self.formats[e["device"]] = e["format"]
+        if e["msg"] == MSG["open"] and e["result"] == 0:
+            self.formats[e["return"]] = 2
+
+    def _end_cycle(self):
+        if self.repeats:
+            self.write("           (the same again %d times, to %.3fs)" % (self.repeats, self.last_ms / 1000))
+        for e in self.swallowed:
+            self._show(e)
+        self.cycle, self.swallowed, self.repeats, self.phase = None, [], 0, 0
+
+    def _show(self, e):
+        self.write(self.text(e))
+        self.shown = (self.shown + [_key(e)])[-2 * LONGEST_PASS:]
+        for p in range(1, LONGEST_PASS + 1):
+            if len(self.shown) >= 2 * p and self.shown[-p:] == self.shown[-2 * p:-p]:
+                self.cycle, self.phase = self.shown[-p:], 0
+                break
+
+    def add(self, e):
+        if self.cycle is not None:
+            if _key(e) == self.cycle[self.phase]:
+                self.swallowed.append(e)
+                self.phase = (self.phase + 1) % len(self.cycle)
+                self.last_ms = e["ms"]
+                if self.phase == 0:
+                    self.repeats += 1
+                    self.swallowed = []
+                self._note(e)
+                return
+            self._end_cycle()
+        self._note(e)
+        self._show(e)
+
+    def finish(self):
+        if self.cycle is not None:
+            self._end_cycle()
+
+
+def follow(path, timeline, running, step=0.05):
+    """Feeds each complete line of a growing log to the timeline until
+    running() turns false and the file has been read to its end."""
+    offset, rest = 0, ""
+    while True:
+        alive = running()
+        if Path(path).exists():
+            with open(path) as f:
+                f.seek(offset)
+                chunk = f.read()
+                offset = f.tell()
+            lines = (rest + chunk).split("\n")
+            rest = lines.pop()
+            for line in lines:
+                if line:
+                    timeline.add(json.loads(line))
+        if not alive:
+            timeline.finish()
+            return
+        time.sleep(step)
