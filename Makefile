@@ -3,11 +3,12 @@
 #   make test   builds host and win32 and runs every test
 #   make fuzz   runs each libFuzzer target for FUZZ_SECONDS (clang, fuzz preset)
 #   make valgrind  runs the host unit and scenario programs under memcheck
+#   make soak   the long whole-program soak runs (label soak, not in make test)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind clean
+.PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind soak clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,7 +22,7 @@ build-win32: deps
 	cmake --build --preset win32 -j $(JOBS)
 
 test: build-host build-win32
-	ctest --preset host -j $(JOBS)
+	ctest --preset host -j $(JOBS) -LE soak
 
 sanitize: deps
 	cmake --preset sanitize >/dev/null
@@ -32,6 +33,9 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
+
+soak: build-host
+	ctest --preset host -L soak
 
 valgrind: build-host
 	scripts/valgrind.sh build/host

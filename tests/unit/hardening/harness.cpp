@@ -1,6 +1,8 @@
 // The whole-program harness of the hardening tests.
 #include "harness.h"
 
+#include "tools/simrun/program.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +15,7 @@ std::string Example(const std::string& name) {
 }
 
 void ResetProgram() {
-    sim::Reset();
-    EndScript(Player.currentPlayer);
-    Player = PlayerState{};
-    Player.paused = true;
-    CdDeviceId = 0;
-    CdDispatch = nullptr;
-    AppInstance = nullptr;
-    MainWindow = nullptr;
-    Picture = nullptr;
-    PictureWidth = PictureHeight = 0;
-    AppRegistry = nullptr;
+    simrun::ResetProgram();
     sim::At(kWatchdogMs, [] {
         std::fprintf(stderr, "watchdog: the program did not end\n");
         std::abort();
@@ -37,19 +29,9 @@ void EndProgram() {
     sim::Reset();
 }
 
-int RunPelavo(const std::string& text) {
-    return sim::StartProcess(WinMain, ("pelavo.exe " + text).c_str());
-}
+int RunPelavo(const std::string& text) { return simrun::StartPelavo("pelavo.exe " + text); }
 
 namespace {
-
-// An outside program: posts WM_COMMAND with the wParam on its command line.
-int WINAPI SendCommand(HINSTANCE, HINSTANCE, LPSTR argument, int) {
-    HWND window = FindWindowA(MainClassName, nullptr);
-    if (!window) return 1;
-    PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0);
-    return 0;
-}
 
 // Visits every block of a registry: the registry, its device list, and each
 // device's entry, command list and command entries, with their names.
@@ -82,9 +64,7 @@ template <typename Visit> void EachBlock(BlockHandle registry, Visit visit) {
 } // namespace
 
 void CommandAt(uint64_t ms, WPARAM command) {
-    sim::At(ms, [command] {
-        sim::StartProcess(SendCommand, ("sendcmd.exe " + std::to_string(command)).c_str());
-    });
+    sim::At(ms, [command] { simrun::SendCommand(command); });
 }
 
 void SecondStartAt(uint64_t ms, const std::string& text) {
