@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+import vdrive
 import winelab
 
 
@@ -46,7 +47,7 @@ def figures(pytestconfig):
 def _bring_up(work):
     winelab.require_tools()
     win32_dir = _setting("PELAVO_WIN32_DIR")
-    for exe in winelab.exes(win32_dir):
+    for exe in winelab.exes(win32_dir) + [vdrive.driver_file(win32_dir)]:
         if not exe.exists():
             raise winelab.SetupError("%s is missing: build the win32 tree first (make test does)" % exe)
     xvfb = winelab.Xvfb(work / "xvfb.log")
@@ -66,6 +67,9 @@ def _boot_wine(prefix, display, win32_dir, xvfb):
         subprocess.run(["wineserver", "-p"], env=winelab.wine_env(prefix, display), check=True)
     else:
         winelab.make_prefix(prefix, display)
+    # The virtual CD drive answers "cdaudio" (no disc unless a test sets one).
+    vdrive.install(prefix, winelab.wine_env(prefix, display), vdrive.driver_file(win32_dir),
+                   prefix.parent / "setup.log")
     lab = winelab.Lab(prefix, display, win32_dir)
     lab.xvfb, lab.prefix_seconds = xvfb, time.monotonic() - started
     first = lab.probe("atom", "pelavo-harness-check")

@@ -7,6 +7,7 @@ own, so they go side by side; the module waits for the longest."""
 import concurrent.futures
 import os
 import shutil
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -14,7 +15,7 @@ import pytest
 import vdrive
 from vdrive import Case
 
-TIME_SLACK_MS = 300
+TIME_SLACK_MS = 200
 PARALLEL = 6
 HARDWARE = 262  # the error the failing requests give
 
@@ -82,21 +83,7 @@ def _play(template, display, win32_dir, case):
         bench.close()
 
 
-def _ident(template, display, win32_dir, discs):
-    bench = vdrive.Bench(template, WORK / "ident", display, win32_dir)
-    try:
-        out = {}
-        for disc in discs:
-            log = WORK / "ident.jsonl"
-            log.unlink(missing_ok=True)
-            r = bench.run(bench.linkcheck, "--ident", env=bench.drive_env(disc, log))
-            out[disc] = (r.returncode, r.stdout, vdrive.read_log(log)[0])
-        return out
-    finally:
-        bench.close()
-
-
-IDENT_DISCS = [vdrive.VOYAGE_DISC, vdrive.SEA_DISC, "74:59.74", "none"]
+IDENT_DISCS = [vdrive.VOYAGE_DISC, vdrive.SEA_DISC, "74:59.74"]
 
 
 @pytest.fixture(scope="module")
@@ -109,7 +96,6 @@ def runs(lab):
     pool = concurrent.futures.ThreadPoolExecutor(PARALLEL)
     futures = {name: pool.submit(_play, template, lab.xvfb.display, win32_dir, case)
                for name, case in CASES.items()}
-    futures["ident"] = pool.submit(_ident, template, lab.xvfb.display, win32_dir, IDENT_DISCS)
     yield futures
     pool.shutdown(wait=True, cancel_futures=True)
     shutil.rmtree(template, ignore_errors=True)
@@ -197,12 +183,19 @@ def test_a_failing_request_keeps_it_running_until_the_quit(runs, failing, figure
     assert failed, "%s: the drive was not asked" % name
 
 
-def test_linkcheck_reads_the_ident_of_the_virtual_disc(runs):
-    idents = runs["ident"].result()
-    for disc in IDENT_DISCS[:-1]:
-        code, out, log = idents[disc]
-        assert (code, out.strip()) == (0, "ident=%d" % vdrive.disc_frames(disc)), disc
-        assert [e["msg"] for e in log] == [vdrive.MSG[m] for m in ("open", "set", "status", "close")]
-    code, out, log = idents["none"]
-    assert code != 0 and "ident=" not in out
-    assert log[2]["result"] == 276, log
+def test_linkcheck_reads_the_ident_of_the_virtual_disc(lab):
+    # On the session's own prefix: the harness registers the driver there.
+    linkcheck = Path(os.environ["PELAVO_WIN32_DIR"]) / "tools" / "linkcheck" / "linkcheck.exe"
+    WORK.mkdir(parents=True, exist_ok=True)
+    log = WORK / "ident.jsonl"
+    for disc in IDENT_DISCS + ["none"]:
+        log.unlink(missing_ok=True)
+        r = subprocess.run(["wine", str(linkcheck), "--ident"], env=vdrive.drive_env(lab.env, disc, log),
+                           capture_output=True, text=True, timeout=30)
+        requests = vdrive.read_log(log)[0]
+        assert [e["msg"] for e in requests] == [vdrive.MSG[m] for m in ("open", "set", "status", "close")]
+        if disc == "none":
+            assert r.returncode != 0 and "ident=" not in r.stdout
+            assert requests[2]["result"] == 276, requests
+        else:
+            assert (r.returncode, r.stdout.strip()) == (0, "ident=%d" % vdrive.disc_frames(disc)), disc

@@ -86,6 +86,15 @@ def _clone(template, prefix):
         shutil.copy2(template / written.name, written)
 
 
+def drive_env(env, disc, log=None, fail=""):
+    """A Wine environment with the virtual drive's settings."""
+    env = dict(env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail)
+    env.pop("PELAVO_VDRIVE_LOG", None)
+    if log:
+        env["PELAVO_VDRIVE_LOG"] = windows_path(log)
+    return env
+
+
 class Bench:
     """A prefix of its own on a display: the exes of the win32 build, started
     with the virtual drive's settings in their environment."""
@@ -101,11 +110,7 @@ class Bench:
         self.procs = []
 
     def drive_env(self, disc, log=None, fail=""):
-        env = dict(self.env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail)
-        env.pop("PELAVO_VDRIVE_LOG", None)
-        if log:
-            env["PELAVO_VDRIVE_LOG"] = windows_path(log)
-        return env
+        return drive_env(self.env, disc, log, fail)
 
     def start(self, exe, *args, env=None, stdout=subprocess.DEVNULL):
         proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
