@@ -40,7 +40,7 @@ soak: build-host
 valgrind: build-host
 	scripts/valgrind.sh build/host
 
-demo: build-host build-win32
+demo: build-win32
 	@scripts/demo.sh
 
 clean:
