@@ -37,8 +37,10 @@ struct Settings {
 };
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "simlog: %s\nusage: simlog [--disc TEXT] [--fail TEXT] "
-                         "[--start MS ARGS]... --quit MS ARGS\n", why);
+    std::fprintf(stderr,
+                 "simlog: %s\nusage: simlog [--disc TEXT] [--fail TEXT] "
+                 "[--start MS ARGS]... --quit MS ARGS\n",
+                 why);
     return 2;
 }
 

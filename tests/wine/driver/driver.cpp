@@ -167,7 +167,8 @@ LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
     cddrive::Request request = MakeRequest(0, MCI_OPEN, flags, 0);
     request.hasRecord = record != 0;
     if (record != 0)
-        request.cdAudioType = NamesCdAudio(request.flags, reinterpret_cast<MCI_OPEN_PARMSW*>(record));
+        request.cdAudioType =
+            NamesCdAudio(request.flags, reinterpret_cast<MCI_OPEN_PARMSW*>(record));
     cddrive::Reply reply = Send(request);
     if (reply.error == 0) bench->devices[instance] = reply.deviceId;
     return reply.error;
@@ -212,12 +213,14 @@ LRESULT OpenInstance(LPARAM record) {
 
 } // namespace
 
-extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT message,
-                                       LPARAM first, LPARAM second) {
+extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first,
+                                       LPARAM second) {
     switch (message) {
     case DRV_LOAD:
         TearDown();
-        return SetUp() ? 1 : 0;
+        if (SetUp()) return 1;
+        TearDown();
+        return 0;
     case DRV_FREE:
         TearDown();
         return 1;

@@ -19,7 +19,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // A decimal number of at most nine digits, nothing else.
 bool Number(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
     return true;
@@ -46,8 +47,8 @@ struct Named {
 };
 
 constexpr Named kMessages[] = {
-    {"open", cddrive::kOpen},   {"close", cddrive::kClose}, {"play", cddrive::kPlay},
-    {"stop", cddrive::kStop},   {"pause", cddrive::kPause}, {"set", cddrive::kSet},
+    {"open", cddrive::kOpen},     {"close", cddrive::kClose}, {"play", cddrive::kPlay},
+    {"stop", cddrive::kStop},     {"pause", cddrive::kPause}, {"set", cddrive::kSet},
     {"status", cddrive::kStatus},
 };
 
@@ -71,7 +72,8 @@ bool ParseFault(const std::string& text, cddrive::Fault& fault) {
     std::vector<std::string> parts = Split(text, ':');
     size_t at = 0;
     if (!Lookup(kMessages, parts[at++], fault.message)) return false;
-    if (fault.message == cddrive::kStatus && at < parts.size() && Lookup(kItems, parts[at], fault.item))
+    if (fault.message == cddrive::kStatus && at < parts.size() &&
+        Lookup(kItems, parts[at], fault.item))
         ++at;
     if (at >= parts.size() || !Number(parts[at++], fault.error) || fault.error == 0) return false;
     if (at < parts.size() && (!Number(parts[at++], fault.nth) || fault.nth == 0)) return false;
