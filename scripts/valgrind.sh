@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs every host test program (unit_* and scenario_tests) under valgrind's
-# memcheck, all at once: any memory error or leak fails the run. A summary line
-# per program, and the full logs under BUILD_DIR/valgrind/.
+# memcheck: any memory error or leak fails the run. Each program is split into
+# SHARDS parts (GoogleTest sharding) and all parts run at once. One summary
+# line per program; the full logs under BUILD_DIR/valgrind/.
 #   scripts/valgrind.sh [BUILD_DIR]      (default build/host, a non-sanitizer build)
+#   SHARDS=n scripts/valgrind.sh ...     (default 4)
 set -u
 build=${1:-build/host}
+shards=${SHARDS:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
 logs="$build/valgrind"
+rm -rf "$logs"
 mkdir -p "$logs"
 export PELAVO_SOURCE_DIR="$root"
 
@@ -17,37 +21,41 @@ for p in "$build"/tests/unit_* "$build"/tests/scenario_tests; do
 done
 [ ${#programs[@]} -gt 0 ] || { echo "no test programs in $build/tests: build it first"; exit 2; }
 
-start=$(date +%s)
-pids=()
-for p in "${programs[@]}"; do
-  name=$(basename "$p")
+# One part of one program under memcheck; its exit status is memcheck's or the tests'.
+run_part() {
+  local program=$1 name=$2 shard=$3
   # The hardening tests free each run's registry, so even a lost name counts there.
-  suppressions=(--suppressions="$root/scripts/valgrind.supp")
+  local suppressions=(--suppressions="$root/scripts/valgrind.supp")
   [ "$name" = unit_hardening ] && suppressions=()
-  (
-    began=$SECONDS
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
     valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
-      "${suppressions[@]}" --log-file="$logs/$name.log" \
-      "$p" --gtest_brief=1 >"$logs/$name.out" 2>&1
-    status=$?
-    echo $((SECONDS - began)) >"$logs/$name.seconds"
-    exit $status
-  ) &
-  pids+=($!)
+      "${suppressions[@]}" --log-file="$logs/$name.$shard.log" \
+      "$program" --gtest_brief=1 >"$logs/$name.$shard.out" 2>&1
+}
+
+start=$SECONDS
+declare -A pids
+for p in "${programs[@]}"; do
+  name=$(basename "$p")
+  for ((s = 0; s < shards; s++)); do
+    run_part "$p" "$name" "$s" &
+    pids[$name.$s]=$!
+  done
 done
 
 failed=0
-for i in "${!programs[@]}"; do
-  name=$(basename "${programs[$i]}")
-  wait "${pids[$i]}"
-  status=$?
-  errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$logs/$name.log" | tail -1)
-  lost=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$logs/$name.log" | tail -1)
-  tests=$(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$logs/$name.out" | tail -1)
-  if [ "$status" -eq 0 ]; then verdict=ok; else verdict=FAILED; failed=1; fi
-  seconds=$(cat "$logs/$name.seconds" 2>/dev/null)
-  printf '%-16s %-6s errors %-3s definitely lost %-8s %6ss  %s\n' "$name" "$verdict" "${errors:-?}" "${lost:-0}" "${seconds:-?}" "$tests"
+for p in "${programs[@]}"; do
+  name=$(basename "$p")
+  verdict=ok errors=0 lost=0 tests=0
+  for ((s = 0; s < shards; s++)); do
+    wait "${pids[$name.$s]}" || { verdict=FAILED; failed=1; }
+    e=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$logs/$name.$s.log" | tail -1)
+    l=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$logs/$name.$s.log" | tail -1 | tr -d ,)
+    t=$(grep -Eo '^\[==========\] [0-9]+ tests?' "$logs/$name.$s.out" | tail -1 | grep -Eo '[0-9]+')
+    errors=$((errors + ${e:-0})) lost=$((lost + ${l:-0})) tests=$((tests + ${t:-0}))
+  done
+  printf '%-16s %-6s %3d tests  errors %d  definitely lost %d bytes\n' "$name" "$verdict" "$tests" "$errors" "$lost"
 done
-echo "valgrind: ${#programs[@]} programs in $(( $(date +%s) - start )) s; logs in $logs"
+echo "valgrind: ${#programs[@]} programs in $shards parts each, $((SECONDS - start)) s; logs in $logs"
 exit $failed

@@ -16,7 +16,7 @@ namespace {
 using namespace hardening;
 using cddrive::LogEntry;
 
-constexpr uint32_t kQuantumMs = 4;
+constexpr uint32_t kQuantumMs = 8;
 constexpr uint32_t kInjected = cddrive::kErrHardware;
 
 struct Sample {

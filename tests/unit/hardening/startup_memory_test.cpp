@@ -14,7 +14,7 @@ using namespace hardening;
 constexpr uint64_t kQuitMs = 120'000; // voyage.link has played to its end by then
 constexpr uint64_t kStartUpMs = 3'500;
 // A coarser clock than the default, for a run of two minutes that takes little real time.
-constexpr uint32_t kQuantumMs = 4;
+constexpr uint32_t kQuantumMs = 8;
 
 struct Outcome {
     int exitCode = -1;
