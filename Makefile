@@ -31,7 +31,7 @@ sanitize: deps
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential fuzz_scanner
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
 
 soak: build-host

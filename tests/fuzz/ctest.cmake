@@ -6,13 +6,14 @@
 #   fuzz_<target>    a libFuzzer program (fuzz preset, clang), which `make fuzz`
 #                    runs for FUZZ_SECONDS each.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(FUZZ_TARGETS memory file differential)
+set(FUZZ_TARGETS memory file differential scanner)
 set(FUZZ_SEEDS ${FUZZ_DIR}/corpus ${PROJECT_SOURCE_DIR}/examples ${FUZZ_DIR}/regressions)
 # Mutants per regression run, a few seconds each in a Debug build: the
 # differential target reads every input four times, once a byte per system call.
 set(FUZZ_MUTATIONS_memory 20000)
 set(FUZZ_MUTATIONS_file 10000)
 set(FUZZ_MUTATIONS_differential 2000)
+set(FUZZ_MUTATIONS_scanner 5000)
 
 add_library(fuzz_support STATIC ${FUZZ_DIR}/support.cpp)
 pelavo_tooling(fuzz_support)

@@ -13,7 +13,7 @@ root=$(cd "$here/../.." && pwd)
 mkdir -p "$build/artifacts" "$build/logs"
 
 pids=()
-targets=(memory file differential)
+targets=(memory file differential scanner)
 for target in "${targets[@]}"; do
   found="$build/found/$target"
   mkdir -p "$found"
