@@ -15,7 +15,7 @@ set(pelavo_wine_env
 # The simwin side of the playback tests: the same run on the simulated drive.
 add_executable(simlog ${CMAKE_CURRENT_LIST_DIR}/simlog.cpp ${CMAKE_CURRENT_LIST_DIR}/driver/setup.cpp)
 pelavo_tooling(simlog)
-target_link_libraries(simlog PRIVATE app)
+target_link_libraries(simlog PRIVATE simrun)
 list(APPEND pelavo_wine_env PELAVO_SIMLOG=$<TARGET_FILE:simlog>)
 
 function(pelavo_wine_test name label markers)

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "simwin/sim.h"
 #include "tests/wine/driver/setup.h"
+#include "tools/simrun/program.h"
 
 namespace {
 
@@ -78,18 +79,12 @@ void Print(const std::vector<cddrive::LogEntry>& log) {
     std::fflush(stdout);
 }
 
-// Another program: finds the window by its class and posts it the command.
-int WINAPI SendQuit(HINSTANCE, HINSTANCE, LPSTR, int) {
-    HWND window = FindWindowA(MainClassName, nullptr);
-    return window && PostMessageA(window, WM_COMMAND, CmdQuit, 0) ? 0 : 1;
-}
-
 void Schedule(const Event& event, uint64_t at) {
     if (event.quit) {
-        sim::At(at, [] { sim::StartProcess(SendQuit, "sendcmd.exe post 4 0"); });
+        sim::At(at, [] { simrun::SendCommand(CmdQuit); });
     } else {
         std::string line = "pelavo.exe " + event.args;
-        sim::At(at, [line] { sim::StartProcess(WinMain, line.c_str()); });
+        sim::At(at, [line] { simrun::StartPelavo(line); });
     }
 }
 
@@ -114,7 +109,7 @@ void Watch(const std::vector<Event>* events, bool scheduled) {
 } // namespace
 
 int main(int argc, char** argv) {
-    sim::Reset();
+    simrun::ResetProgram();
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) return Usage("bad arguments");
     std::string error;
@@ -122,7 +117,7 @@ int main(int argc, char** argv) {
         !vdrive::AddFaults(sim::CdDrive(), settings.faults, error))
         return Usage(error.c_str());
     sim::At(0, [&settings] { Watch(&settings.events, false); });
-    int code = sim::StartProcess(WinMain, ("pelavo.exe " + settings.args).c_str());
+    int code = simrun::StartPelavo("pelavo.exe " + settings.args);
     Print(sim::MciLog());
     return code;
 }
