@@ -1,5 +1,6 @@
 // simwin: mciSendCommandA over the virtual CD drive. This file only maps the
 // platform's records onto the drive's requests and back; the drive is the model.
+#include "simwin/cddrive/records.h"
 #include "simwin/internal.h"
 #include "simwin/sim_clock.h"
 #include "simwin/sim_mci.h"
@@ -36,26 +37,10 @@ bool NamesCdAudio(uint32_t flags, const MCI_OPEN_PARMSA* open) {
 
 // Reads the record's fields that the flags name, and no others.
 void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
-    uint32_t flags = request.flags;
-    switch (request.message) {
-    case MCI_OPEN:
-        request.cdAudioType = NamesCdAudio(flags, As<MCI_OPEN_PARMSA>(record));
-        break;
-    case MCI_PLAY:
-        if ((flags & MCI_FROM) != 0) request.from = As<MCI_PLAY_PARMS>(record)->dwFrom;
-        if ((flags & MCI_TO) != 0) request.to = As<MCI_PLAY_PARMS>(record)->dwTo;
-        break;
-    case MCI_SET:
-        if ((flags & MCI_SET_TIME_FORMAT) != 0)
-            request.format = As<MCI_SET_PARMS>(record)->dwTimeFormat;
-        break;
-    case MCI_STATUS:
-        if ((flags & MCI_STATUS_ITEM) != 0) request.item = As<MCI_STATUS_PARMS>(record)->dwItem;
-        if ((flags & MCI_TRACK) != 0) request.track = As<MCI_STATUS_PARMS>(record)->dwTrack;
-        break;
-    default:
-        break;
-    }
+    if (request.message == MCI_OPEN)
+        request.cdAudioType = NamesCdAudio(request.flags, As<MCI_OPEN_PARMSA>(record));
+    else
+        cddrive::ReadRecord<MCI_PLAY_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS>(record, request);
 }
 
 // What a successful request hands back through its record.

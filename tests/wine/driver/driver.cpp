@@ -18,6 +18,7 @@
 #include <string>
 
 #include "simwin/cddrive/cddrive.h"
+#include "simwin/cddrive/records.h"
 #include "tests/wine/driver/setup.h"
 
 namespace {
@@ -120,38 +121,15 @@ bool NamesCdAudio(DWORD flags, const MCI_OPEN_PARMSW* open) {
     return lstrcmpiW(open->lpstrDeviceType, L"cdaudio") == 0;
 }
 
-// Reads the record's fields that the flags name, and no others.
-void ReadRecord(LPARAM record, cddrive::Request& request) {
-    uint32_t flags = request.flags;
-    switch (request.message) {
-    case MCI_PLAY: {
-        auto* play = reinterpret_cast<const MCI_PLAY_PARMS*>(record);
-        if ((flags & MCI_FROM) != 0) request.from = play->dwFrom;
-        if ((flags & MCI_TO) != 0) request.to = play->dwTo;
-        break;
-    }
-    case MCI_SET:
-        if ((flags & MCI_SET_TIME_FORMAT) != 0)
-            request.format = reinterpret_cast<const MCI_SET_PARMS*>(record)->dwTimeFormat;
-        break;
-    case MCI_STATUS: {
-        auto* status = reinterpret_cast<const MCI_STATUS_PARMS*>(record);
-        if ((flags & MCI_STATUS_ITEM) != 0) request.item = status->dwItem;
-        if ((flags & MCI_TRACK) != 0) request.track = status->dwTrack;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 cddrive::Request MakeRequest(uint32_t device, UINT message, LPARAM flags, LPARAM record) {
     cddrive::Request request;
     request.device = device;
     request.message = message;
     request.flags = static_cast<uint32_t>(flags);
     request.hasRecord = record != 0;
-    if (record != 0) ReadRecord(record, request);
+    if (record != 0)
+        cddrive::ReadRecord<MCI_PLAY_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS>(
+            static_cast<uintptr_t>(record), request);
     return request;
 }
 
