@@ -2,7 +2,8 @@
 # (LLVMFuzzerTestOneInput) built twice:
 #   replay_<target>  with the host compiler and a driver of our own that runs
 #                    the seeds, the regression fixtures and fixed-seed mutants;
-#                    a ctest of label fuzz in every build (sanitize included);
+#                    a ctest of label fuzz in every build (sanitize included),
+#                    which writes an input that fails to replay-crash-<target>.bin;
 #   fuzz_<target>    a libFuzzer program (fuzz preset, clang), which `make fuzz`
 #                    runs for FUZZ_SECONDS each.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -28,7 +29,7 @@ foreach(target ${FUZZ_TARGETS})
   target_link_libraries(replay_${target} PRIVATE fuzz_support)
   add_test(NAME fuzz_replay_${target}
     COMMAND replay_${target} --mutations=${FUZZ_MUTATIONS_${target}} --dict=${FUZZ_DIR}/linkfile.dict
-            ${FUZZ_SEEDS})
+            --crash=${CMAKE_CURRENT_BINARY_DIR}/replay-crash-${target}.bin ${FUZZ_SEEDS})
   set_tests_properties(fuzz_replay_${target} PROPERTIES LABELS fuzz TIMEOUT 120)
 
   if(PELAVO_FUZZ)

@@ -3,13 +3,14 @@
 // stands for the files in it) and then over mutants of each, made by a
 // generator with a fixed seed, so that two runs try the same inputs.
 //
-//   replay_<target> [--mutations=N] [--dict=FILE] PATH...
+//   replay_<target> [--mutations=N] [--dict=FILE] [--crash=FILE] PATH...
 //
 // A failed check aborts, as under libFuzzer; the exit code is 0 otherwise.
 #include "tests/fuzz/support.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,9 +134,12 @@ class Mutator {
                          copy.end());
             break;
         }
-        case 5:
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 1 + Below(6000), SignificantByte());
+        case 5: {
+            size_t length = 1 + Below(6000);
+            uint8_t byte = SignificantByte();
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, byte);
             break;
+        }
         case 6: {
             const Bytes& other = seeds[Below(seeds.size())];
             size_t from = Below(other.size() + 1);
@@ -151,7 +158,32 @@ class Mutator {
     std::mt19937_64 random;
 };
 
-void Run(const Bytes& input) { LLVMFuzzerTestOneInput(input.data(), input.size()); }
+// The input being run, written out if a check aborts or the target crashes,
+// so that a find can become a fixture in tests/fuzz/regressions/.
+const Bytes* current = nullptr;
+const char* crashPath = "replay-crash.bin";
+
+void SaveCurrentInput(int signal) {
+    if (current) {
+        int fd = open(crashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ssize_t written = write(fd, current->data(), current->size());
+            (void)written;
+            close(fd);
+        }
+        const char note[] = "replay: the failing input is in the file named by --crash (replay-crash.bin)\n";
+        ssize_t noted = write(2, note, sizeof note - 1);
+        (void)noted;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void Run(const Bytes& input) {
+    current = &input;
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+    current = nullptr;
+}
 
 } // namespace
 
@@ -162,12 +194,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--mutations=", 12) == 0) {
             mutations = std::strtoul(argv[i] + 12, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--crash=", 8) == 0) {
+            crashPath = argv[i] + 8;
         } else if (std::strncmp(argv[i], "--dict=", 7) == 0) {
             tokens = ReadDictionary(argv[i] + 7);
         } else {
             CollectInputs(argv[i], paths);
         }
     }
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, SaveCurrentInput);
     auto began = std::chrono::steady_clock::now();
     std::vector<Bytes> seeds;
     for (const auto& path : paths) seeds.push_back(ReadWhole(path));

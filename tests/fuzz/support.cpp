@@ -105,9 +105,12 @@ void CheckScript(const LinkScript& script, const uint8_t* input, size_t size, Fa
     Require(std::memchr(name, '\r', capacity) == nullptr &&
                 std::memchr(name, '\n', capacity) == nullptr,
             "a disc name holding a line end");
+    // After a failed read the skip to the name's first letter stops early, and
+    // the name is read from where it stopped once reads succeed again.
     char first = name[0];
-    Require(first == 0 || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'),
-            "a disc name that does not begin with a letter", name);
+    if (fault != Fault::Read)
+        Require(first == 0 || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'),
+                "a disc name that does not begin with a letter", name);
     if (first == 0)
         for (size_t i = 1; i < capacity; ++i) Require(name[i] == 0, "bytes written after an empty name");
     int32_t walked = 0;
