@@ -69,7 +69,8 @@ std::vector<Bytes> ReadDictionary(const char* path) {
         Bytes token;
         for (size_t i = open + 1; i < close; ++i) {
             if (line[i] == '\\' && i + 3 < close && line[i + 1] == 'x') {
-                token.push_back(static_cast<uint8_t>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3])));
+                token.push_back(
+                    static_cast<uint8_t>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3])));
                 i += 3;
             } else if (line[i] == '\\' && i + 1 < close) {
                 token.push_back(static_cast<uint8_t>(line[++i]));
@@ -93,12 +94,15 @@ class Mutator {
 
     Bytes Mutate(const Bytes& seed) {
         Bytes bytes = seed;
-        for (size_t edits = 1 + Below(4); edits > 0; --edits) Edit(bytes);
+        for (size_t edits = 1 + Below(4); edits > 0; --edits)
+            Edit(bytes);
         return bytes;
     }
 
   private:
-    size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+    size_t Below(size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    }
 
     uint8_t SignificantByte() {
         static const char kBytes[] = "\r\n -[]=,09azAZ\t\x7f\xff";
@@ -117,7 +121,8 @@ class Mutator {
         case 2:
             if (!tokens.empty()) {
                 const Bytes& token = tokens[Below(tokens.size())];
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), token.begin(), token.end());
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), token.begin(),
+                             token.end());
             }
             break;
         case 3: {
@@ -130,8 +135,8 @@ class Mutator {
             size_t length = std::min(1 + Below(32), bytes.size() - at);
             Bytes copy(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(Below(bytes.size() + 1)), copy.begin(),
-                         copy.end());
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(Below(bytes.size() + 1)),
+                         copy.begin(), copy.end());
             break;
         }
         case 5: {
@@ -144,7 +149,8 @@ class Mutator {
             const Bytes& other = seeds[Below(seeds.size())];
             size_t from = Below(other.size() + 1);
             bytes.resize(at);
-            bytes.insert(bytes.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+            bytes.insert(bytes.end(), other.begin() + static_cast<std::ptrdiff_t>(from),
+                         other.end());
             break;
         }
         default:
@@ -171,7 +177,8 @@ void SaveCurrentInput(int signal) {
             (void)written;
             close(fd);
         }
-        const char note[] = "replay: the failing input is in the file named by --crash (replay-crash.bin)\n";
+        const char note[] =
+            "replay: the failing input is in the file named by --crash (replay-crash.bin)\n";
         ssize_t noted = write(2, note, sizeof note - 1);
         (void)noted;
     }
@@ -202,18 +209,23 @@ int main(int argc, char** argv) {
             CollectInputs(argv[i], paths);
         }
     }
-    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, SaveCurrentInput);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, SaveCurrentInput);
     auto began = std::chrono::steady_clock::now();
     std::vector<Bytes> seeds;
-    for (const auto& path : paths) seeds.push_back(ReadWhole(path));
+    for (const auto& path : paths)
+        seeds.push_back(ReadWhole(path));
     if (seeds.empty()) {
         std::fprintf(stderr, "replay: no inputs\n");
         return 2;
     }
-    for (const Bytes& seed : seeds) Run(seed);
+    for (const Bytes& seed : seeds)
+        Run(seed);
     Mutator mutator(seeds, tokens);
-    for (unsigned long n = 0; n < mutations; ++n) Run(mutator.Mutate(seeds[n % seeds.size()]));
+    for (unsigned long n = 0; n < mutations; ++n)
+        Run(mutator.Mutate(seeds[n % seeds.size()]));
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    std::printf("replay: %zu inputs and %lu mutants in %.2f s\n", seeds.size(), mutations, took.count());
+    std::printf("replay: %zu inputs and %lu mutants in %.2f s\n", seeds.size(), mutations,
+                took.count());
     return 0;
 }

@@ -40,10 +40,19 @@ void Require(bool holds, const char* what, const std::string& detail = "") {
 // Which opcodes may stand with a syntax error of this detail.
 bool DetailFitsOpcode(int32_t detail, int32_t opcode) {
     switch (detail) {
-    case 1: return opcode == OpDelay || opcode == OpPlayTrack;
-    case 5: return opcode == OpLoop;
-    case 2: case 3: case 4: case 6: case 7: case 8: return opcode == OpPlay || opcode == OpLoop;
-    default: return false;
+    case 1:
+        return opcode == OpDelay || opcode == OpPlayTrack;
+    case 5:
+        return opcode == OpLoop;
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+        return opcode == OpPlay || opcode == OpLoop;
+    default:
+        return false;
     }
 }
 
@@ -69,17 +78,23 @@ void CheckStatus(const LoadStatus& status) {
 
 size_t LineEnds(const uint8_t* input, size_t size) {
     size_t ends = 0;
-    for (size_t i = 0; i < size; ++i) ends += input[i] == '\r' || input[i] == '\n';
+    for (size_t i = 0; i < size; ++i)
+        ends += input[i] == '\r' || input[i] == '\n';
     return ends;
 }
 
 // Numbers a record may hold by its opcode: a bit per number 1 to 8.
 unsigned NumbersTaken(int32_t opcode) {
     switch (opcode) {
-    case OpPlay: case OpLoop: return 0xFF;
-    case OpPlayTrack: return 0x11;
-    case OpDelay: return 0x01;
-    default: return 0;
+    case OpPlay:
+    case OpLoop:
+        return 0xFF;
+    case OpPlayTrack:
+        return 0x11;
+    case OpDelay:
+        return 0x01;
+    default:
+        return 0;
     }
 }
 
@@ -112,7 +127,8 @@ void CheckScript(const LinkScript& script, const uint8_t* input, size_t size, Fa
         Require(first == 0 || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'),
                 "a disc name that does not begin with a letter", name);
     if (first == 0)
-        for (size_t i = 1; i < capacity; ++i) Require(name[i] == 0, "bytes written after an empty name");
+        for (size_t i = 1; i < capacity; ++i)
+            Require(name[i] == 0, "bytes written after an empty name");
     int32_t walked = 0;
     for (const ScriptCommand* c = script.firstCommand; c; c = c->next) {
         CheckRecord(*c);
@@ -167,16 +183,18 @@ bool HasCommandsHead(const uint8_t* input, size_t size) {
             ++i;
         }
         if (i == headLength) return true;
-        while (start < size && input[start] != '\r' && input[start] != '\n') ++start;
-        while (start < size && (input[start] == '\r' || input[start] == '\n')) ++start;
+        while (start < size && input[start] != '\r' && input[start] != '\n')
+            ++start;
+        while (start < size && (input[start] == '\r' || input[start] == '\n'))
+            ++start;
     }
     return false;
 }
 
 void CheckOutcome(const uint8_t* input, size_t size, const LoadStatus& status,
                   const LinkScript* script, Fault fault) {
-    Require((script != nullptr) == (status.code == LoadLoaded), "a script without code 0, or none with it",
-            Describe(status));
+    Require((script != nullptr) == (status.code == LoadLoaded),
+            "a script without code 0, or none with it", Describe(status));
     CheckStatus(status);
     bool head = HasCommandsHead(input, size);
     if (!head && fault != Fault::Read)
@@ -199,7 +217,8 @@ Parsed ParseAndCheck(ByteStream* stream, const uint8_t* input, size_t size,
 void RequireSame(const char* what, const std::string& expected, const std::string& actual) {
     if (expected == actual) return;
     size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
     Fail(what, "the outcomes differ from byte " + std::to_string(at) + " (sizes " +
                    std::to_string(expected.size()) + " and " + std::to_string(actual.size()) + ")");
 }

@@ -45,7 +45,7 @@ struct Parsed {
 
 // Parses stream, checks the outcome and releases the script.
 Parsed ParseAndCheck(ByteStream* stream, const uint8_t* input, size_t size,
-                          RecordAllocator allocate = AllocateRecord, Fault fault = Fault::None);
+                     RecordAllocator allocate = AllocateRecord, Fault fault = Fault::None);
 
 // Stops the run when two outcomes differ, saying at which byte.
 void RequireSame(const char* what, const std::string& expected, const std::string& actual);

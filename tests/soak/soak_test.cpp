@@ -36,7 +36,9 @@ class LinkFolder {
 };
 
 // Bytes the C heap holds in use (the simulation's own records included).
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 // Keeps the drive's log short over a long run: takes the plays out of it and
 // counts the mode polls, then clears it.
@@ -82,29 +84,30 @@ void Soak(const LinkFolder& files, int handOffs, uint64_t everyMs, uint64_t quit
     const std::string loop =
         files.Write("loop.link", "[cd]\nident=55015\n[commands]\nloop 1 0 0 0 1 0 5 0\n");
     // Two seconds: still pending when the next hand-off drops it.
-    const std::string delay = files.Write("delay.link", "[cd]\nident=55015\n[commands]\ndelay 120\n");
+    const std::string delay =
+        files.Write("delay.link", "[cd]\nident=55015\n[commands]\ndelay 120\n");
     // Refused in three ways, none of them touching the loop: a syntax error,
     // a file that is not there, a file without commands.
     const HandOff kinds[] = {
-        {delay, true},
-        {files.Write("syntax.link", "[commands]\nresume\nplay 1 0\n"), false},
-        {delay, true},
-        {files.folder + "/missing.link", false},
-        {delay, true},
-        {files.Write("none.link", "[cd]\nident=55015\n"), false},
+        {delay, true}, {files.Write("syntax.link", "[commands]\nresume\nplay 1 0\n"), false},
+        {delay, true}, {files.folder + "/missing.link", false},
+        {delay, true}, {files.Write("none.link", "[cd]\nident=55015\n"), false},
     };
     constexpr uint64_t kFirstHandOffMs = 5'000;
 
     ResetProgram();
     sim::InsertDisc(kVoyageDisc);
     sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kFirstWrapMs) + 1);
-    for (uint64_t ms = 10'000; ms < quitMs; ms += 10'000) sim::At(ms, [&] { run.tally.Take(); });
+    for (uint64_t ms = 10'000; ms < quitMs; ms += 10'000)
+        sim::At(ms, [&] { run.tally.Take(); });
     // The second wrap: the counter is moved on while the loop runs (the
     // drive, not the counter, times the loop).
-    sim::At(kSecondWrapJumpMs, [] { sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kSecondWrapMs) + 1); });
+    sim::At(kSecondWrapJumpMs,
+            [] { sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kSecondWrapMs) + 1); });
     const uint64_t around[4] = {kFirstWrapMs - 1'000, kFirstWrapMs + 1'000, kSecondWrapMs - 1'000,
                                 kSecondWrapMs + 1'000};
-    for (int i = 0; i < 4; ++i) sim::At(around[i], [&run, i] { run.counterAround[i] = sim::TickCount(); });
+    for (int i = 0; i < 4; ++i)
+        sim::At(around[i], [&run, i] { run.counterAround[i] = sim::TickCount(); });
     sim::At(4'000, [&] { run.blocksAfterStartUp = sim::LiveGlobalBlocks(); });
 
     for (int k = 0; k < handOffs; ++k) {

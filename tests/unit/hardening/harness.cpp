@@ -29,7 +29,9 @@ void EndProgram() {
     sim::Reset();
 }
 
-int RunPelavo(const std::string& text) { return simrun::StartPelavo("pelavo.exe " + text); }
+int RunPelavo(const std::string& text) {
+    return simrun::StartPelavo("pelavo.exe " + text);
+}
 
 namespace {
 
@@ -88,14 +90,16 @@ void ReleaseRegistry(BlockHandle registry) {
         blocks.push_back(block);
         if (name) names.push_back(name);
     });
-    for (char* name : names) std::free(name);
-    for (BlockHandle block : blocks) GlobalFree(block);
+    for (char* name : names)
+        std::free(name);
+    for (BlockHandle block : blocks)
+        GlobalFree(block);
 }
 
 std::vector<std::string> AllCommands() {
-    return {"cd audio/open",     "cd audio/pause", "cd audio/playpause",     "cd audio/play",
-            "cd audio/stop",     "cd audio/gettmsf", "cd audio/close",       "cd audio/playtrack",
-            "cd audio/eject",    "cd audio/getdisclength", "cd audio/ispaused"};
+    return {"cd audio/open",  "cd audio/pause",         "cd audio/playpause", "cd audio/play",
+            "cd audio/stop",  "cd audio/gettmsf",       "cd audio/close",     "cd audio/playtrack",
+            "cd audio/eject", "cd audio/getdisclength", "cd audio/ispaused"};
 }
 
 } // namespace hardening

@@ -22,8 +22,8 @@ namespace hardening {
 constexpr uint64_t kWatchdogMs = 3'600'000;
 
 // The disc of voyage.link and harbour.link (55015 frames), and of sea.link (755).
-inline const std::vector<uint32_t> kVoyageDisc = {cddrive::Frames(4, 0, 0), cddrive::Frames(3, 12, 40),
-                                                  cddrive::Frames(5, 1, 0)};
+inline const std::vector<uint32_t> kVoyageDisc = {
+    cddrive::Frames(4, 0, 0), cddrive::Frames(3, 12, 40), cddrive::Frames(5, 1, 0)};
 inline const std::vector<uint32_t> kSeaDisc = {cddrive::Frames(0, 4, 0), cddrive::Frames(0, 4, 0),
                                                cddrive::Frames(0, 2, 5)};
 
@@ -41,7 +41,9 @@ void EndProgram();
 int RunPelavo(const std::string& text);
 // At ms, another program posts WM_COMMAND `command` to the main window.
 void CommandAt(uint64_t ms, WPARAM command);
-inline void QuitAt(uint64_t ms) { CommandAt(ms, CmdQuit); }
+inline void QuitAt(uint64_t ms) {
+    CommandAt(ms, CmdQuit);
+}
 // At ms, a second start hands `text` to the running copy.
 void SecondStartAt(uint64_t ms, const std::string& text);
 

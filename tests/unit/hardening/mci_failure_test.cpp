@@ -25,17 +25,23 @@ struct Sample {
     uint64_t quitMs; // the script has run to its end well before
 };
 
-void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
+void PrintTo(const Sample& sample, std::ostream* out) {
+    *out << sample.file;
+}
 
 // The place of a request among those of its kind: status requests are counted
 // per item (as FailMciStatus counts them), the others per message.
 struct Kind {
     uint32_t message;
     uint32_t item;
-    bool operator<(const Kind& o) const { return std::tie(message, item) < std::tie(o.message, o.item); }
+    bool operator<(const Kind& o) const {
+        return std::tie(message, item) < std::tie(o.message, o.item);
+    }
 };
 
-Kind KindOf(const LogEntry& e) { return {e.message, e.message == cddrive::kStatus ? e.item : 0}; }
+Kind KindOf(const LogEntry& e) {
+    return {e.message, e.message == cddrive::kStatus ? e.item : 0};
+}
 
 struct Failure {
     size_t index; // in the log of the run without failures
@@ -49,7 +55,8 @@ struct Outcome {
     std::vector<LogEntry> requests;
     size_t openDevices = 0, atoms = 0, windows = 0, blocksLeft = 0;
     // At the quit command: what the player held.
-    bool scriptLeft = false, waiting = false, delaying = false, paused = false, drivePlaying = false;
+    bool scriptLeft = false, waiting = false, delaying = false, paused = false,
+         drivePlaying = false;
 };
 
 Outcome Play(const Sample& example, const Failure* failure) {
@@ -98,8 +105,11 @@ struct Place {
 };
 
 bool SamePlace(const Place& a, const Place& b) {
-    auto same = [](const LogEntry* x, const LogEntry* y) { return x == y || (x && y && SameRequest(*x, *y)); };
-    return same(a.before, b.before) && SameRequest(*a.request, *b.request) && same(a.after, b.after);
+    auto same = [](const LogEntry* x, const LogEntry* y) {
+        return x == y || (x && y && SameRequest(*x, *y));
+    };
+    return same(a.before, b.before) && SameRequest(*a.request, *b.request) &&
+           same(a.after, b.after);
 }
 
 // The requests to fail: for each distinct place (a request between its two
@@ -108,13 +118,16 @@ bool SamePlace(const Place& a, const Place& b) {
 std::vector<Failure> Places(const std::vector<LogEntry>& log) {
     std::map<Kind, uint32_t> seen;
     std::vector<uint32_t> nth(log.size());
-    for (size_t i = 0; i < log.size(); ++i) nth[i] = ++seen[KindOf(log[i])];
+    for (size_t i = 0; i < log.size(); ++i)
+        nth[i] = ++seen[KindOf(log[i])];
     std::vector<Place> distinct;
     std::vector<std::vector<size_t>> occurrences;
     for (size_t i = 0; i < log.size(); ++i) {
-        Place place{i > 0 ? &log[i - 1] : nullptr, &log[i], i + 1 < log.size() ? &log[i + 1] : nullptr};
+        Place place{i > 0 ? &log[i - 1] : nullptr, &log[i],
+                    i + 1 < log.size() ? &log[i + 1] : nullptr};
         size_t d = 0;
-        while (d < distinct.size() && !SamePlace(distinct[d], place)) ++d;
+        while (d < distinct.size() && !SamePlace(distinct[d], place))
+            ++d;
         if (d == distinct.size()) {
             distinct.push_back(place);
             occurrences.emplace_back();
@@ -128,7 +141,8 @@ std::vector<Failure> Places(const std::vector<LogEntry>& log) {
         chosen.insert(at.back());
     }
     std::vector<Failure> places;
-    for (size_t i : chosen) places.push_back({i, KindOf(log[i]), nth[i]});
+    for (size_t i : chosen)
+        places.push_back({i, KindOf(log[i]), nth[i]});
     return places;
 }
 
@@ -146,7 +160,8 @@ std::string Describe(const LogEntry& e) {
            std::to_string(e.flags) + " at " + std::to_string(e.ms) + " ms";
 }
 
-void CheckFailedRun(const Sample& example, const Outcome& control, const Failure& f, const Outcome& run) {
+void CheckFailedRun(const Sample& example, const Outcome& control, const Failure& f,
+                    const Outcome& run) {
     const LogEntry& failed = control.requests[f.index];
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_GE(run.endedAt, example.quitMs);
@@ -168,7 +183,8 @@ void CheckFailedRun(const Sample& example, const Outcome& control, const Failure
     // whatever failed before; nothing is sent after that.
     const bool opened = f.kind.message != cddrive::kOpen;
     const std::vector<uint32_t> expected =
-        opened ? std::vector<uint32_t>{cddrive::kStop, cddrive::kClose} : std::vector<uint32_t>{cddrive::kStop};
+        opened ? std::vector<uint32_t>{cddrive::kStop, cddrive::kClose}
+               : std::vector<uint32_t>{cddrive::kStop};
     ASSERT_GE(run.requests.size(), expected.size());
     std::vector<uint32_t> last;
     for (size_t i = run.requests.size() - expected.size(); i < run.requests.size(); ++i) {
@@ -187,7 +203,8 @@ void CheckFailedRun(const Sample& example, const Outcome& control, const Failure
     // The open and the disc-length request of the disc check come first; one
     // of them failing refuses the script, so nothing plays.
     if (f.index <= DiscCheckEnd(control.requests)) {
-        for (const LogEntry& e : run.requests) EXPECT_NE(e.message, cddrive::kPlay) << Describe(e);
+        for (const LogEntry& e : run.requests)
+            EXPECT_NE(e.message, cddrive::kPlay) << Describe(e);
     }
     // A delay always ends; a wait is held only while the drive plays, or while
     // the script has paused it (such a wait lasts until the next load).
@@ -212,13 +229,15 @@ TEST_P(MciFailures, EachRequestFailingInTurn) {
     std::set<Kind> kinds;
     for (const Failure& f : places) {
         const LogEntry& failed = control.requests[f.index];
-        SCOPED_TRACE(testing::Message() << Describe(failed) << ", number " << f.nth << " of its kind");
+        SCOPED_TRACE(testing::Message()
+                     << Describe(failed) << ", number " << f.nth << " of its kind");
         CheckFailedRun(example, control, f, Play(example, &f));
         kinds.insert(f.kind);
         if (HasFatalFailure()) return;
     }
     // Every kind of request the run makes was failed somewhere.
-    for (const LogEntry& e : control.requests) EXPECT_EQ(kinds.count(KindOf(e)), 1u) << Describe(e);
+    for (const LogEntry& e : control.requests)
+        EXPECT_EQ(kinds.count(KindOf(e)), 1u) << Describe(e);
     RecordProperty("injected", static_cast<int>(places.size()));
 }
 

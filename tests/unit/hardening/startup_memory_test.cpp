@@ -60,7 +60,8 @@ Outcome RunVoyage(unsigned failing, bool trace = false) {
     return o;
 }
 
-bool SameRequests(const std::vector<cddrive::LogEntry>& a, const std::vector<cddrive::LogEntry>& b) {
+bool SameRequests(const std::vector<cddrive::LogEntry>& a,
+                  const std::vector<cddrive::LogEntry>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
                return x.ms == y.ms && x.message == y.message && x.flags == y.flags &&
@@ -102,7 +103,8 @@ TEST(StartUpMemory, EachAllocationFailingInTurn) {
             // One failure drops one thing: the registry or the device whole, or one command.
             EXPECT_TRUE(missing.size() == 1 || o.commands.empty()) << missing.size() << " missing";
         }
-        const bool closes = std::find(missing.begin(), missing.end(), "cd audio/close") == missing.end();
+        const bool closes =
+            std::find(missing.begin(), missing.end(), "cd audio/close") == missing.end();
         if (closes) {
             EXPECT_EQ(o.openDevices, 0u) << "the device was left open";
         }

@@ -34,18 +34,20 @@ TEST(CounterWraps, DelaysAndWaitsEndOnTimeAcrossTwoWraps) {
                                          "wait\n"
                                          "delay 300\n"
                                          "stop\n");
-    constexpr uint64_t kJumpMs = 18'000;        // inside the wait
-    constexpr uint64_t kSecondWrapMs = 25'000;  // inside the second delay
-    constexpr uint64_t kPlayMs = 10'014;        // 751 frames at 75 a second, rounded up
+    constexpr uint64_t kJumpMs = 18'000;       // inside the wait
+    constexpr uint64_t kSecondWrapMs = 25'000; // inside the second delay
+    constexpr uint64_t kPlayMs = 10'014;       // 751 frames at 75 a second, rounded up
     const uint32_t tickStarts[] = {kCounterTop - 3'000, kCounterTop - 5'500, kCounterTop - 8'000,
                                    kCounterTop - 12'900, kCounterTop - 13'999};
     for (uint32_t start : tickStarts) {
-        SCOPED_TRACE(testing::Message() << "the counter starts " << (kCounterTop - start) << " ms below its top");
+        SCOPED_TRACE(testing::Message()
+                     << "the counter starts " << (kCounterTop - start) << " ms below its top");
         ResetProgram();
         sim::InsertDisc(kVoyageDisc);
         sim::SetTickStart(start);
         // From here the counter reads 0 at kSecondWrapMs.
-        sim::At(kJumpMs, [] { sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kSecondWrapMs) + 1); });
+        sim::At(kJumpMs,
+                [] { sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kSecondWrapMs) + 1); });
         bool waitingAtJump = false;
         sim::At(kJumpMs + 1, [&] { waitingAtJump = Player.waiting; });
         QuitAt(40'000);
@@ -58,8 +60,8 @@ TEST(CounterWraps, DelaysAndWaitsEndOnTimeAcrossTwoWraps) {
         uint64_t playAt = 0, stoppedSeenAt = 0, stopAt = 0;
         for (const LogEntry& e : log) {
             if (e.message == cddrive::kPlay && !playAt) playAt = e.ms;
-            if (e.message == cddrive::kStatus && e.item == cddrive::kItemMode && e.value == cddrive::kModeStop &&
-                playAt && !stoppedSeenAt)
+            if (e.message == cddrive::kStatus && e.item == cddrive::kItemMode &&
+                e.value == cddrive::kModeStop && playAt && !stoppedSeenAt)
                 stoppedSeenAt = e.ms;
             if (e.message == cddrive::kStop && !stopAt) stopAt = e.ms;
         }
