@@ -99,7 +99,8 @@ void CopyHomePageAddress(HWND window) {
     lstrcpyA(text, HomePageAddress);
     // The rest of the block goes to other programs too (an X paste shows all
     // 64 bytes): clear it rather than hand out leftover heap.
-    for (size_t i = sizeof HomePageAddress; i < kClipboardBlockSize; ++i) text[i] = '\0';
+    for (size_t i = sizeof HomePageAddress; i < kClipboardBlockSize; ++i)
+        text[i] = '\0';
     GlobalUnlock(block);
     if (!OpenClipboard(window)) {
         GlobalFree(block);

@@ -48,7 +48,8 @@ void LinkFilePath(const char* text, char* path, unsigned size) {
     if (text[0] == '"') {
         const char* close = std::strchr(text + 1, '"');
         const char* rest = close ? close + 1 : nullptr;
-        while (rest && *rest == ' ') ++rest;
+        while (rest && *rest == ' ')
+            ++rest;
         if (rest && *rest == '\0') {
             from = text + 1;
             length = static_cast<size_t>(close - from);

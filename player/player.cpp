@@ -105,22 +105,46 @@ void RunLoop(const ScriptCommand* command) {
 
 void Run(const ScriptCommand* command) {
     switch (command->opcode) {
-    case OpPlay: RunPlay(command); break;
-    case OpPlayPause: RunPlayPause(); break;
-    case OpEject: ResetPlayerState(); SendPlain("eject"); break;
-    case OpStop: ResetPlayerState(); SendPlain("stop"); break;
-    case OpPause: Player.paused = true; SendPlain("pause"); break;
-    case OpPlayTrack: RunPlayTrack(command); break;
-    case OpLoop: RunLoop(command); break;
-    case OpDelay: StartDelay(static_cast<uint32_t>(command->numbers[0])); break;
-    case OpWait: Player.waiting = true; break;
-    default: break; // an unknown word is passed over
+    case OpPlay:
+        RunPlay(command);
+        break;
+    case OpPlayPause:
+        RunPlayPause();
+        break;
+    case OpEject:
+        ResetPlayerState();
+        SendPlain("eject");
+        break;
+    case OpStop:
+        ResetPlayerState();
+        SendPlain("stop");
+        break;
+    case OpPause:
+        Player.paused = true;
+        SendPlain("pause");
+        break;
+    case OpPlayTrack:
+        RunPlayTrack(command);
+        break;
+    case OpLoop:
+        RunLoop(command);
+        break;
+    case OpDelay:
+        StartDelay(static_cast<uint32_t>(command->numbers[0]));
+        break;
+    case OpWait:
+        Player.waiting = true;
+        break;
+    default:
+        break; // an unknown word is passed over
     }
 }
 
 } // namespace
 
-uint32_t TimeInTicks(uint32_t milliseconds) { return milliseconds / 1000u * 60u; }
+uint32_t TimeInTicks(uint32_t milliseconds) {
+    return milliseconds / 1000u * 60u;
+}
 
 ScriptPlayer::ScriptPlayer(LinkScript* owned) : script(owned), cursor(nullptr) {}
 

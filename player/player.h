@@ -31,7 +31,8 @@ struct PlayerState {
 };
 
 // At start the player regards the drive as not playing by its own doing.
-constexpr PlayerState kInitialPlayerState = {{}, {}, true, false, false, 0, false, false, nullptr, 0, 0, 0, 0};
+constexpr PlayerState kInitialPlayerState = {{},    {},      true, false, false, 0, false,
+                                             false, nullptr, 0,    0,     0,     0};
 
 extern PlayerState Player;
 

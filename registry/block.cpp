@@ -7,7 +7,9 @@ namespace {
 
 constexpr DWORD kHeaderSize = sizeof(void*) > sizeof(DWORD) ? sizeof(void*) : sizeof(DWORD);
 
-DWORD* Header(BlockHandle block) { return static_cast<DWORD*>(GlobalLock(block)); }
+DWORD* Header(BlockHandle block) {
+    return static_cast<DWORD*>(GlobalLock(block));
+}
 
 } // namespace
 

@@ -39,8 +39,7 @@ BlockHandle FindByName(BlockHandle list, int32_t count, const char* name) {
 }
 
 // A new block holding a record whose name is a private copy; null when memory ran out.
-template <typename Entry>
-BlockHandle NewNamedEntry(const char* name, Entry** record) {
+template <typename Entry> BlockHandle NewNamedEntry(const char* name, Entry** record) {
     BlockHandle block = NewBlock(sizeof(Entry));
     char* copy = block ? CopyName(name) : nullptr;
     if (!copy) {

@@ -9,8 +9,8 @@
 struct RequestBlock;
 
 typedef int32_t (*CommandHandler)(RequestBlock* request);
-typedef int32_t (*DispatchOperation)(const char* device, const char* command,
-                                     RequestBlock* request, BlockHandle registry);
+typedef int32_t (*DispatchOperation)(const char* device, const char* command, RequestBlock* request,
+                                     BlockHandle registry);
 
 struct CommandRegistry {
     int32_t deviceCount;

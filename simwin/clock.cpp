@@ -36,10 +36,18 @@ void FireDue() {
 
 namespace sim {
 
-uint64_t Elapsed() { return clock.elapsed; }
-uint32_t TickCount() { return static_cast<uint32_t>(clock.start + clock.elapsed); }
-void SetTickStart(uint32_t start) { clock.start = start; }
-void SetQuantum(uint32_t ms) { clock.quantum = ms; }
+uint64_t Elapsed() {
+    return clock.elapsed;
+}
+uint32_t TickCount() {
+    return static_cast<uint32_t>(clock.start + clock.elapsed);
+}
+void SetTickStart(uint32_t start) {
+    clock.start = start;
+}
+void SetQuantum(uint32_t ms) {
+    clock.quantum = ms;
+}
 
 void Advance(uint64_t ms) {
     uint64_t target = clock.elapsed + ms;
@@ -55,9 +63,13 @@ void At(uint64_t ms, std::function<void()> fn) {
     clock.events.emplace(std::make_pair(ms, clock.scheduled++), std::move(fn));
 }
 
-void Tick() { Advance(clock.quantum); }
+void Tick() {
+    Advance(clock.quantum);
+}
 
-uint64_t PlatformCalls() { return clock.calls; }
+uint64_t PlatformCalls() {
+    return clock.calls;
+}
 
 void Reset() {
     detail::ResetClock();
@@ -79,7 +91,9 @@ void CountCall(const char* name) {
     TraceCall(name);
 }
 
-void ResetClock() { clock = Clock{}; }
+void ResetClock() {
+    clock = Clock{};
+}
 
 } // namespace sim::detail
 

@@ -100,22 +100,28 @@ SIZE_T GlobalSize(HGLOBAL mem) {
 
 namespace sim {
 
-size_t LiveGlobalBlocks() { return memory.blocks.size(); }
+size_t LiveGlobalBlocks() {
+    return memory.blocks.size();
+}
 
 unsigned GlobalLocks(HGLOBAL mem) {
     Block* block = Find(mem);
     return block ? block->locks : 0;
 }
 
-void FailGlobalAllocation(unsigned n) { memory.failIn = n; }
+void FailGlobalAllocation(unsigned n) {
+    memory.failIn = n;
+}
 
 } // namespace sim
 
 namespace sim::detail {
 
 void ResetMemory() {
-    for (auto& [handle, block] : memory.blocks) delete block.bytes;
-    for (auto* bytes : memory.quarantine) delete bytes;
+    for (auto& [handle, block] : memory.blocks)
+        delete block.bytes;
+    for (auto* bytes : memory.quarantine)
+        delete bytes;
     memory = Memory{};
 }
 

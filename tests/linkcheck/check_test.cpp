@@ -46,28 +46,39 @@ TEST_F(Check, RefusalsSayWhereTheParserStopped) {
         std::string error;
     } cases[] = {
         {kHead + "play 1\n", "4:7: error: play: start minute missing (code 8, opcode 1, detail 2)"},
-        {kHead + "play 1 0\n", "4:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
-        {kHead + "play 1 0 0\n", "4:11: error: play: start frame missing (code 8, opcode 1, detail 4)"},
-        {kHead + "play 1 0 0 0 2\n", "4:15: error: play: end minute missing (code 8, opcode 1, detail 6)"},
-        {kHead + "play 1 0 0 0 2 0\n", "4:17: error: play: end second missing (code 8, opcode 1, detail 7)"},
-        {kHead + "play 1 0 0 0 2 0 0\n", "4:19: error: play: end frame missing (code 8, opcode 1, detail 8)"},
-        {kHead + "play 1 0 -- half\n", "4:17: error: play: start second missing (code 8, opcode 1, detail 3)"},
-        {kHead + "play 1  0 0 0\n", "4:9: error: play: start minute missing (code 8, opcode 1, detail 2)"},
-        {kHead + "loop 2 0 0 0\n",
-         "4:13: error: loop: a start track needs an end track other than 0 (code 8, opcode 7, detail 5)"},
-        {kHead + "loop 2 0 0 0 0 0 0 0\n",
-         "4:21: error: loop: a start track needs an end track other than 0 (code 8, opcode 7, detail 5)"},
+        {kHead + "play 1 0\n",
+         "4:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        {kHead + "play 1 0 0\n",
+         "4:11: error: play: start frame missing (code 8, opcode 1, detail 4)"},
+        {kHead + "play 1 0 0 0 2\n",
+         "4:15: error: play: end minute missing (code 8, opcode 1, detail 6)"},
+        {kHead + "play 1 0 0 0 2 0\n",
+         "4:17: error: play: end second missing (code 8, opcode 1, detail 7)"},
+        {kHead + "play 1 0 0 0 2 0 0\n",
+         "4:19: error: play: end frame missing (code 8, opcode 1, detail 8)"},
+        {kHead + "play 1 0 -- half\n",
+         "4:17: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        {kHead + "play 1  0 0 0\n",
+         "4:9: error: play: start minute missing (code 8, opcode 1, detail 2)"},
+        {kHead + "loop 2 0 0 0\n", "4:13: error: loop: a start track needs an end track other than "
+                                   "0 (code 8, opcode 7, detail 5)"},
+        {kHead + "loop 2 0 0 0 0 0 0 0\n", "4:21: error: loop: a start track needs an end track "
+                                           "other than 0 (code 8, opcode 7, detail 5)"},
         {kHead + "delay\n", "4:6: error: delay: ticks missing (code 8, opcode 8, detail 1)"},
         {kHead + "delay5\n", "4:7: error: delay: ticks missing (code 8, opcode 8, detail 1)"},
-        {kHead + "playtrack\n", "4:10: error: playtrack: first track missing (code 8, opcode 6, detail 1)"},
+        {kHead + "playtrack\n",
+         "4:10: error: playtrack: first track missing (code 8, opcode 6, detail 1)"},
         {kHead + "play 1 0 0 0\nstop\ndelay -- soon\n",
          "6:14: error: delay: ticks missing (code 8, opcode 8, detail 1)"},
         {"[cd]\nident=755\n", "3:1: error: no [commands] section (code 6)"},
         {"[cd]\nident=755\n[command]\nplay 1 0\n", "5:1: error: no [commands] section (code 6)"},
         // Every kind of line end counts one line, blank lines included.
-        {"\r\n\r\n[commands]\r\n\r\nplay 1 0\r\n", "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
-        {"\r\r[commands]\r\rplay 1 0\r", "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
-        {"\n\n[commands]\n\nplay 1 0", "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        {"\r\n\r\n[commands]\r\n\r\nplay 1 0\r\n",
+         "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        {"\r\r[commands]\r\rplay 1 0\r",
+         "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        {"\n\n[commands]\n\nplay 1 0",
+         "5:9: error: play: start second missing (code 8, opcode 1, detail 3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -101,24 +112,32 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "5:1: warning: the command list ends at this line, which holds only blanks: "
          "a command line (line 6) is never read\n"},
         {"near: an empty line does not end the list", kHead + "play\n\nstop\n", ""},
-        {"near: nothing like a command below the end", kHead + "play\n-- the end\nthanks for listening\n", ""},
-        {"near: the next section after the end", kHead + "play\n-- the end\n[notes]\nplay on\n", ""},
+        {"near: nothing like a command below the end",
+         kHead + "play\n-- the end\nthanks for listening\n", ""},
+        {"near: the next section after the end", kHead + "play\n-- the end\n[notes]\nplay on\n",
+         ""},
 
         {"key below a comment", "[cd]\n-- the disc\nident=755\n[commands]\nplay\n",
          "1:1: warning: no ident under [cd]: the file plays on any disc\n"
          "3:1: warning: ident is never read: the search for keys under [cd] ends at line 2, "
          "which begins with a comment\n"},
         {"key with a blank ahead", "[cd]\nident=755\n name=Sea\n[commands]\nplay\n",
-         "3:2: warning: name is never read: a key line must begin with its key, and this line begins with a blank\n"},
-        {"near: comment after the keys", "[cd]\nident=755\nname=Sea\n-- name it\n[commands]\nplay\n", ""},
-        {"near: key under another section", "[cd]\nident=755\n[notes]\n-- x\nname=Sea\n[commands]\nplay\n", ""},
+         "3:2: warning: name is never read: a key line must begin with its key, and this line "
+         "begins with a blank\n"},
+        {"near: comment after the keys",
+         "[cd]\nident=755\nname=Sea\n-- name it\n[commands]\nplay\n", ""},
+        {"near: key under another section",
+         "[cd]\nident=755\n[notes]\n-- x\nname=Sea\n[commands]\nplay\n", ""},
 
-        {"unknown word", kHead + "resume\n", "4:1: warning: \"resume\" is not a command word: the line is passed over\n"},
+        {"unknown word", kHead + "resume\n",
+         "4:1: warning: \"resume\" is not a command word: the line is passed over\n"},
         {"near: a command word in capitals", kHead + "PAUSE\n", ""},
 
         {"loop from track 0", kHead + "loop 0 0 0 0 3 0 0 0\n",
-         "4:1: warning: this loop never plays: its start track is 0, and a loop needs two tracks\n"},
-        {"loop with no tracks", kHead + "loop\n", "4:1: warning: this loop never plays: it names no tracks\n"},
+         "4:1: warning: this loop never plays: its start track is 0, and a loop needs two "
+         "tracks\n"},
+        {"loop with no tracks", kHead + "loop\n",
+         "4:1: warning: this loop never plays: it names no tracks\n"},
         {"near: a loop of two tracks", kHead + "loop 3 0 0 0 3 0 5 0\n", ""},
 
         {"second and frame out of range", kHead + "play 1 0 60 0 1 0 0 75\n",
@@ -131,21 +150,28 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "4:7: warning: 4294967296 is more than 4294967295 and wraps to 0\n"},
         {"ident that wraps", "[cd]\nident=4294967301\n[commands]\nplay\n",
          "2:7: warning: 4294967301 is more than 4294967295 and wraps to 5\n"},
-        {"near: the largest number, and leading zeros", kHead + "delay 4294967295\ndelay 000004294967295\n", ""},
+        {"near: the largest number, and leading zeros",
+         kHead + "delay 4294967295\ndelay 000004294967295\n", ""},
 
         {"name cut", "[cd]\nident=755\nname=" + name300 + "\n[commands]\nplay\n",
          "3:261: warning: the disc name is cut at 255 bytes (it has 300)\n"},
-        {"near: a name of 255 bytes", "[cd]\nident=755\nname=" + name255 + "\n[commands]\nplay\n", ""},
+        {"near: a name of 255 bytes", "[cd]\nident=755\nname=" + name255 + "\n[commands]\nplay\n",
+         ""},
         {"word cut", kHead + word256 + "\n",
-         "4:1: warning: \"" + std::string(32, 'p') + "...\" is not a command word: the line is passed over\n"
-         "4:256: warning: the command word has 256 letters and is cut at 255\n"},
+         "4:1: warning: \"" + std::string(32, 'p') +
+             "...\" is not a command word: the line is passed over\n"
+             "4:256: warning: the command word has 256 letters and is cut at 255\n"},
         {"near: a word of 255 letters", kHead + word255 + "\n",
-         "4:1: warning: \"" + std::string(32, 'p') + "...\" is not a command word: the line is passed over\n"},
+         "4:1: warning: \"" + std::string(32, 'p') +
+             "...\" is not a command word: the line is passed over\n"},
 
-        {"no [cd] section", "[commands]\nplay\n", "warning: no [cd] section: the file plays on any disc\n"},
+        {"no [cd] section", "[commands]\nplay\n",
+         "warning: no [cd] section: the file plays on any disc\n"},
         {"no ident, name unread", "[cd]\nname=Sea\n[commands]\nplay\n",
-         "1:1: warning: no ident under [cd]: the file plays on any disc, and its name is not read\n"},
-        {"ident 0", "[cd]\nident=0\n[commands]\nplay\n", "2:7: warning: ident is 0: the file plays on any disc\n"},
+         "1:1: warning: no ident under [cd]: the file plays on any disc, and its name is not "
+         "read\n"},
+        {"ident 0", "[cd]\nident=0\n[commands]\nplay\n",
+         "2:7: warning: ident is 0: the file plays on any disc\n"},
         {"ident without digits", "[cd]\nident=none\n[commands]\nplay\n",
          "2:11: warning: ident has no digits: the file plays on any disc\n"},
         {"near: ident in words around digits", "[cd]\nident = 755 frames\n[commands]\nplay\n", ""},
@@ -159,10 +185,12 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "4:22: warning: play reads no more numbers here: the rest of the line is not read\n"},
         {"byte-order mark ahead of a head", "\xEF\xBB\xBF[cd]\nident=755\n[commands]\nplay\n",
          "warning: no [cd] section: the file plays on any disc\n"
-         "1:1: warning: the file begins with a UTF-8 byte-order mark, so the section head on this line is not found\n"},
+         "1:1: warning: the file begins with a UTF-8 byte-order mark, so the section head on this "
+         "line is not found\n"},
         {"near: byte-order mark ahead of a comment", "\xEF\xBB\xBF-- sea\n" + kHead + "play\n", ""},
 
-        {"near: digits in a comment", kHead + "play 1 0 0 0 2 0 0 0 -- all of track 1\nwait--2\n", ""},
+        {"near: digits in a comment", kHead + "play 1 0 0 0 2 0 0 0 -- all of track 1\nwait--2\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,16 +214,24 @@ TEST_F(Check, QuotedOrPaddedPathsAreWarnedOf) {
         int status;
         std::string out, err;
     } cases[] = {
-        {"\"sea.link\"", 0, "\"sea.link\": warning: the path is quoted: the program drops the quotes and opens \"sea.link\"\n", ""},
+        {"\"sea.link\"", 0,
+         "\"sea.link\": warning: the path is quoted: the program drops the quotes and opens "
+         "\"sea.link\"\n",
+         ""},
         {"\"my sea.link\"  ", 0,
-         "\"my sea.link\"  : warning: the path is quoted: the program drops the quotes and opens \"my sea.link\"\n", ""},
-        {" sea.link", 0, " sea.link: warning: the path begins with blanks, which the program skips\n", ""},
+         "\"my sea.link\"  : warning: the path is quoted: the program drops the quotes and opens "
+         "\"my sea.link\"\n",
+         ""},
+        {" sea.link", 0,
+         " sea.link: warning: the path begins with blanks, which the program skips\n", ""},
         {"sea.link ", 2, "",
          "sea.link : error: cannot read: No such file or directory\n"
-         "sea.link : warning: the path ends in blanks, and the program opens \"sea.link \" with them\n"},
+         "sea.link : warning: the path ends in blanks, and the program opens \"sea.link \" with "
+         "them\n"},
         {"\"sea.link\" x", 2, "",
          "\"sea.link\" x: error: cannot read: No such file or directory\n"
-         "\"sea.link\" x: warning: the path begins with a quote that the program keeps: it opens \"\"sea.link\" x\"\n"},
+         "\"sea.link\" x: warning: the path begins with a quote that the program keeps: it opens "
+         "\"\"sea.link\" x\"\n"},
         {"my sea.link", 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -239,7 +275,8 @@ TEST_F(Check, ExitStatusIsTheWorstOfTheFiles) {
     };
     for (const Case& c : cases) {
         std::string shown;
-        for (const std::string& arg : c.args) shown += arg + " ";
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
         SCOPED_TRACE(shown);
         EXPECT_EQ(RunTool(c.args).status, c.status);
     }
@@ -258,10 +295,12 @@ TEST_F(Check, WerrorRefusesAndQuietKeepsOnlyProblems) {
     Write("warn.link", kHead + "resume\n");
     Write("clean.link", kHead + "stop\n");
     EXPECT_EQ(RunTool({"--quiet", "clean.link"}).out, "");
-    EXPECT_EQ(RunTool({"clean.link"}).out, "clean.link: ident 755 (0:10.05), no name, 1 command\n4: stop\n");
+    EXPECT_EQ(RunTool({"clean.link"}).out,
+              "clean.link: ident 755 (0:10.05), no name, 1 command\n4: stop\n");
     Outcome strict = RunTool({"-Werror", "-q", "warn.link"});
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.out, "warn.link:4:1: error: \"resume\" is not a command word: the line is passed over\n");
+    EXPECT_EQ(strict.out,
+              "warn.link:4:1: error: \"resume\" is not a command word: the line is passed over\n");
 }
 
 TEST_F(Check, ShippedExamplesLoadClean) {
@@ -276,7 +315,8 @@ TEST_F(Check, ShippedExamplesLoadClean) {
 TEST_F(Check, HelpIsAManualPage) {
     Outcome run = RunTool({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* heading : {"NAME\n", "SYNOPSIS\n", "DESCRIPTION\n", "OPTIONS\n", "JSON\n", "EXIT STATUS\n"})
+    for (const char* heading :
+         {"NAME\n", "SYNOPSIS\n", "DESCRIPTION\n", "OPTIONS\n", "JSON\n", "EXIT STATUS\n"})
         EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
 }
 
@@ -288,29 +328,36 @@ TEST_F(Check, JsonHasOneObjectPerFile) {
         int status;
         std::string json;
     } cases[] = {
-        {{"--format=json", "j.link"}, 0,
+        {{"--format=json", "j.link"},
+         0,
          "{\"file\": \"j.link\", \"loaded\": true, "
          "\"status\": {\"code\": 0, \"opcode\": 1, \"detail\": 0, \"line\": 7, \"column\": 1}, "
          "\"ident\": 755, \"name\": \"Sea\", \"commands\": ["
          "{\"line\": 5, \"word\": \"play\", \"opcode\": 1, \"numbers\": [1, 0, 0, 0, 0, 0, 0, 0]}, "
-         "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, 0]}], "
+         "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, "
+         "0]}], "
          "\"diagnostics\": [{\"line\": 6, \"column\": 1, \"severity\": \"warning\", "
          "\"message\": \"\\\"resume\\\" is not a command word: the line is passed over\"}]}\n"},
-        {{"--format", "json", "-Werror", "j.link"}, 1,
+        {{"--format", "json", "-Werror", "j.link"},
+         1,
          "{\"file\": \"j.link\", \"loaded\": false, "
          "\"status\": {\"code\": 0, \"opcode\": 1, \"detail\": 0, \"line\": 7, \"column\": 1}, "
          "\"ident\": 755, \"name\": \"Sea\", \"commands\": ["
          "{\"line\": 5, \"word\": \"play\", \"opcode\": 1, \"numbers\": [1, 0, 0, 0, 0, 0, 0, 0]}, "
-         "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, 0]}], "
+         "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, "
+         "0]}], "
          "\"diagnostics\": [{\"line\": 6, \"column\": 1, \"severity\": \"error\", "
          "\"message\": \"\\\"resume\\\" is not a command word: the line is passed over\"}]}\n"},
-        {{"--format=json", "bad.link"}, 1,
+        {{"--format=json", "bad.link"},
+         1,
          "{\"file\": \"bad.link\", \"loaded\": false, "
          "\"status\": {\"code\": 8, \"opcode\": 7, \"detail\": 5, \"line\": 4, \"column\": 13}, "
          "\"ident\": 0, \"name\": \"\", \"commands\": [], "
          "\"diagnostics\": [{\"line\": 4, \"column\": 13, \"severity\": \"error\", \"message\": "
-         "\"loop: a start track needs an end track other than 0 (code 8, opcode 7, detail 5)\"}]}\n"},
-        {{"--format=json", "none.link"}, 2,
+         "\"loop: a start track needs an end track other than 0 (code 8, opcode 7, detail "
+         "5)\"}]}\n"},
+        {{"--format=json", "none.link"},
+         2,
          "{\"file\": \"none.link\", \"loaded\": false, "
          "\"status\": {\"code\": 6, \"opcode\": 0, \"detail\": 0, \"line\": 0, \"column\": 0}, "
          "\"ident\": 0, \"name\": \"\", \"commands\": [], "
@@ -334,11 +381,12 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAsItStands) {
         {"Sea", "\"Sea\""},
         {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
         {"a\tb\r\n\x01\x7f", "\"a\\tb\\r\\n\\u0001\\u007f\""},
-        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
-        {"Caf\xe9", "\"Caf\\u00e9\""},               // Windows-1252
-        {"\xc0\xaf", "\"\\u00c0\\u00af\""},          // overlong
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
+         "\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+        {"Caf\xe9", "\"Caf\\u00e9\""},                 // Windows-1252
+        {"\xc0\xaf", "\"\\u00c0\\u00af\""},            // overlong
         {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""}, // a surrogate
-        {"\xe2\x82", "\"\\u00e2\\u0082\""},          // cut short
+        {"\xe2\x82", "\"\\u00e2\\u0082\""},            // cut short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -13,7 +13,8 @@ using Play = Folder;
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -57,7 +58,8 @@ TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
          "6.000s quit (WM_COMMAND 4): time limit of 6 s, a loop still active"},
         {"a wait after a pause never ends", "play 1 0 0 0\npause\nwait\n",
          "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
-        {"a long delay", "delay 3600\n", "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
+        {"a long delay", "delay 3600\n",
+         "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,7 +69,8 @@ TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
         std::vector<std::string> lines = LinesOf(run.out);
         ASSERT_GE(lines.size(), 4u);
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.quit), lines.end()) << run.out;
-        EXPECT_NE(lines.back().find("s program ended, exit code 0"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find("s program ended, exit code 0"), std::string::npos)
+            << lines.back();
     }
 }
 
@@ -77,29 +80,37 @@ TEST_F(Play, RefusedLoadsAreErrors) {
     Write("bad.link", "[cd]\nident=150\n[commands]\nplay 1 0\n");
     Outcome wrongDisc = RunTool({"-q", "--play", "--disc", "0:05.00", "p.link"});
     EXPECT_EQ(wrongDisc.status, 1);
-    const std::string refusal =
-        "the disc check refuses the file: the drive reports 375 frames (0:05.00), the file names 150 (0:02.00) (code 9)";
-    EXPECT_NE(wrongDisc.out.find("3.001s load: " + refusal + "\n3.002s quit (WM_COMMAND 4): no script to play\n"),
+    const std::string refusal = "the disc check refuses the file: the drive reports 375 frames "
+                                "(0:05.00), the file names 150 (0:02.00) (code 9)";
+    EXPECT_NE(wrongDisc.out.find("3.001s load: " + refusal +
+                                 "\n3.002s quit (WM_COMMAND 4): no script to play\n"),
               std::string::npos)
         << wrongDisc.out;
     EXPECT_EQ(LinesOf(wrongDisc.out).back(), "p.link: error: " + refusal);
 
     Outcome noDisc = RunTool({"-q", "--play", "--disc", "none", "p.link"});
     EXPECT_EQ(noDisc.status, 1);
-    EXPECT_NE(noDisc.out.find("the drive cannot tell its disc's length (MCI error 276)"), std::string::npos);
+    EXPECT_NE(noDisc.out.find("the drive cannot tell its disc's length (MCI error 276)"),
+              std::string::npos);
 
     Outcome json = RunTool({"--format=json", "--play", "--disc", "0:05.00", "p.link"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out.rfind("{\"file\": \"p.link\", \"loaded\": false, \"status\": {\"code\": 9, ", 0), 0u) << json.out;
-    EXPECT_NE(json.out.find("\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"error\", \"message\": \"" +
+    EXPECT_EQ(
+        json.out.rfind("{\"file\": \"p.link\", \"loaded\": false, \"status\": {\"code\": 9, ", 0),
+        0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": "
+                            "\"error\", \"message\": \"" +
                             refusal + "\"}]"),
               std::string::npos);
 
     Outcome parse = RunTool({"-q", "--play", "--disc", "0:02.00", "bad.link"});
     EXPECT_EQ(parse.status, 1);
-    EXPECT_NE(parse.out.find("load: refused by the parser: play: start second missing (code 8, opcode 1, detail 3)\n"
-                             "3.002s quit (WM_COMMAND 4): no script to play\n"),
-              std::string::npos)
+    EXPECT_NE(
+        parse.out.find(
+            "load: refused by the parser: play: start second missing (code 8, opcode 1, detail 3)\n"
+            "3.002s quit (WM_COMMAND 4): no script to play\n"),
+        std::string::npos)
         << parse.out;
 }
 
@@ -107,30 +118,36 @@ TEST_F(Play, JsonCarriesTheRequests) {
     Write("s.link", "[commands]\nstop\n");
     Outcome run = RunTool({"--format=json", "--play", "--disc", "0:02.00", "s.link"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              "{\"file\": \"s.link\", \"loaded\": true, "
-              "\"status\": {\"code\": 0, \"opcode\": 0, \"detail\": 0, \"line\": 3, \"column\": 1}, "
-              "\"ident\": 0, \"name\": \"\", "
-              "\"commands\": [{\"line\": 2, \"word\": \"stop\", \"opcode\": 4, \"numbers\": [0, 0, 0, 0, 0, 0, 0, 0]}], "
-              "\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"warning\", "
-              "\"message\": \"no [cd] section: the file plays on any disc\"}], "
-              "\"requests\": [{\"ms\": 3001, \"device\": 0, \"msg\": 2051, \"flags\": 8194, \"result\": 0, \"return\": 1}, "
-              "{\"ms\": 3001, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
-              "{\"ms\": 3004, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
-              "{\"ms\": 3004, \"device\": 1, \"msg\": 2052, \"flags\": 0, \"result\": 0}]}\n");
+    EXPECT_EQ(
+        run.out,
+        "{\"file\": \"s.link\", \"loaded\": true, "
+        "\"status\": {\"code\": 0, \"opcode\": 0, \"detail\": 0, \"line\": 3, \"column\": 1}, "
+        "\"ident\": 0, \"name\": \"\", "
+        "\"commands\": [{\"line\": 2, \"word\": \"stop\", \"opcode\": 4, \"numbers\": [0, 0, 0, 0, "
+        "0, 0, 0, 0]}], "
+        "\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"warning\", "
+        "\"message\": \"no [cd] section: the file plays on any disc\"}], "
+        "\"requests\": [{\"ms\": 3001, \"device\": 0, \"msg\": 2051, \"flags\": 8194, \"result\": "
+        "0, \"return\": 1}, "
+        "{\"ms\": 3001, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
+        "{\"ms\": 3004, \"device\": 1, \"msg\": 2056, \"flags\": 0, \"result\": 0}, "
+        "{\"ms\": 3004, \"device\": 1, \"msg\": 2052, \"flags\": 0, \"result\": 0}]}\n");
 }
 
 // Folding leaves out no request: each folded one stands for itself and its
 // repeats, and --every-request lists them all.
 TEST_F(Play, FoldedRequestsCountEveryRequest) {
-    Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nloop 1 0 0 0 1 0 0 30\n");
-    std::vector<std::string> args = {"--format=json", "--play", "--disc", "0:02.00", "--for", "9", "p.link"};
+    Write("p.link",
+          "[cd]\nident=150\n[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nloop 1 0 0 0 1 0 0 30\n");
+    std::vector<std::string> args = {"--format=json", "--play", "--disc", "0:02.00",
+                                     "--for",         "9",      "p.link"};
     std::string folded = RunTool(args).out;
     args.insert(args.begin(), "--every-request");
     std::string every = RunTool(args).out;
     auto count = [](const std::string& json, const std::regex& pattern, bool addRepeats) {
         size_t total = 0;
-        for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern);
+             it != std::sregex_iterator(); ++it)
             total += addRepeats && (*it)[1].matched ? 1 + std::stoul((*it)[1]) : 1;
         return total;
     };
@@ -148,10 +165,16 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
         std::vector<std::string> disc;
         std::string quit;
     } cases[] = {
-        {"voyage.link", {"--disc", voyage}, "quit (WM_COMMAND 4): the script has ended and no loop is active"},
-        {"harbour.link", {"--disc", voyage}, "quit (WM_COMMAND 4): the script has ended and no loop is active"},
+        {"voyage.link",
+         {"--disc", voyage},
+         "quit (WM_COMMAND 4): the script has ended and no loop is active"},
+        {"harbour.link",
+         {"--disc", voyage},
+         "quit (WM_COMMAND 4): the script has ended and no loop is active"},
         // Its loop asks for more than a disc of its ident holds, and is asked for again and again.
-        {"sea.link", {"--for", "20"}, "quit (WM_COMMAND 4): time limit of 20 s, a loop still active"},
+        {"sea.link",
+         {"--for", "20"},
+         "quit (WM_COMMAND 4): time limit of 20 s, a loop still active"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +191,8 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
 
 TEST(PlayDisc, TrackListsInTheirThreeForms) {
     std::string hundredTracks = "1";
-    for (int i = 1; i < 100; ++i) hundredTracks += ",1";
+    for (int i = 1; i < 100; ++i)
+        hundredTracks += ",1";
     struct Case {
         std::string text;
         bool ok;
@@ -208,7 +232,8 @@ TEST(PlayDisc, DefaultDiscMatchesTheIdent) {
         std::string text;
         std::vector<uint32_t> tracks;
     } cases[] = {
-        {"[cd]\nident=755\n[commands]\nplay 1 0 0 0 2 0 0 0\nloop 3 0 10 0 3 1 0 0\n", {251, 251, 253}},
+        {"[cd]\nident=755\n[commands]\nplay 1 0 0 0 2 0 0 0\nloop 3 0 10 0 3 1 0 0\n",
+         {251, 251, 253}},
         {"[cd]\nident=150\n[commands]\nwait\n", {150}},
         {"[cd]\nident=2\n[commands]\nplaytrack 1 5\n", {1, 1}},
         {"[commands]\nplaytrack 2\n", {18000, 18000}},

@@ -23,7 +23,8 @@ constexpr size_t kMaxFileBytes = size_t{64} << 20;
 // it are skipped, then one pair of surrounding quotes is dropped.
 std::string ProgramPath(const std::string& argument) {
     size_t from = 0;
-    while (from < argument.size() && argument[from] >= 0x01 && argument[from] <= 0x20) ++from;
+    while (from < argument.size() && argument[from] >= 0x01 && argument[from] <= 0x20)
+        ++from;
     std::string text = argument.substr(from);
     std::vector<char> path(text.size() + 1);
     LinkFilePath(text.c_str(), path.data(), static_cast<unsigned>(path.size()));
@@ -76,7 +77,8 @@ void TakeScript(const LinkScript& script, const std::vector<uint32_t>& lines, Ch
     file.ident = script.ident;
     file.name = script.discName;
     size_t index = 0;
-    for (const ScriptCommand* record = script.firstCommand; record; record = record->next, ++index) {
+    for (const ScriptCommand* record = script.firstCommand; record;
+         record = record->next, ++index) {
         Command command;
         command.line = index < lines.size() ? lines[index] : 0;
         command.opcode = record->opcode;
@@ -100,7 +102,8 @@ void Parse(CheckedFile& file) {
     file.stopColumn = stream.Column();
     file.parsed = script != nullptr;
     if (!script) {
-        file.diagnostics.push_back({file.stopLine, file.stopColumn, Severity::Error, RefusalText(file.status)});
+        file.diagnostics.push_back(
+            {file.stopLine, file.stopColumn, Severity::Error, RefusalText(file.status)});
         return;
     }
     TakeScript(*script, seen.recordLines, file);
@@ -111,10 +114,12 @@ void Finish(CheckedFile& file, bool warningsAreErrors) {
     AddFileWarnings(file);
     if (file.parsed) AddWarnings(file);
     if (warningsAreErrors)
-        for (Diagnostic& diagnostic : file.diagnostics) diagnostic.severity = Severity::Error;
-    std::stable_sort(file.diagnostics.begin(), file.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+        for (Diagnostic& diagnostic : file.diagnostics)
+            diagnostic.severity = Severity::Error;
+    std::stable_sort(file.diagnostics.begin(), file.diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
 }
 
 } // namespace

@@ -31,8 +31,8 @@ struct Options {
 };
 
 // "--name=value" or "--name value"; false when the option is not this one.
-bool TakeValue(const std::vector<std::string>& args, size_t& at, const std::string& name, std::string& value,
-               std::string& error) {
+bool TakeValue(const std::vector<std::string>& args, size_t& at, const std::string& name,
+               std::string& value, std::string& error) {
     const std::string& arg = args[at];
     if (arg.rfind(name + "=", 0) == 0) {
         value = arg.substr(name.size() + 1);
@@ -56,13 +56,20 @@ bool ParseSeconds(const std::string& text, uint64_t& ms) {
 }
 
 bool ParseFlag(const std::string& arg, Options& options) {
-    if (arg == "-h" || arg == "--help") options.help = true;
-    else if (arg == "-Werror") options.warningsAreErrors = true;
-    else if (arg == "-q" || arg == "--quiet") options.quiet = true;
-    else if (arg == "--play") options.play = true;
-    else if (arg == "--ident") options.ident = true;
-    else if (arg == "--every-request") options.everyRequest = true;
-    else return false;
+    if (arg == "-h" || arg == "--help")
+        options.help = true;
+    else if (arg == "-Werror")
+        options.warningsAreErrors = true;
+    else if (arg == "-q" || arg == "--quiet")
+        options.quiet = true;
+    else if (arg == "--play")
+        options.play = true;
+    else if (arg == "--ident")
+        options.ident = true;
+    else if (arg == "--every-request")
+        options.everyRequest = true;
+    else
+        return false;
     return true;
 }
 
@@ -70,13 +77,16 @@ bool ParseFlag(const std::string& arg, Options& options) {
 std::string CheckCombination(const Options& options) {
     if (options.help) return "";
 #ifndef LINKCHECK_PLAY
-    if (options.play) return "--play runs the program on the simulated platform: use the host build";
+    if (options.play)
+        return "--play runs the program on the simulated platform: use the host build";
     if (options.discGiven) return "--disc describes the simulated drive's disc: use the host build";
 #endif
     if (options.limitGiven && !options.play) return "--for needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
-    if (options.discGiven && !options.play && !options.ident) return "--disc needs --play or --ident";
-    if (options.ident && (options.play || !options.files.empty())) return "--ident takes no file and no --play";
+    if (options.discGiven && !options.play && !options.ident)
+        return "--disc needs --play or --ident";
+    if (options.ident && (options.play || !options.files.empty()))
+        return "--ident takes no file and no --play";
     if (!options.ident && options.files.empty()) return "no file given";
     return "";
 }
@@ -92,7 +102,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             filesOnly = true;
         } else if (ParseFlag(arg, options)) {
         } else if (TakeValue(args, at, "--format", value, error)) {
-            if (value != "text" && value != "json" && error.empty()) error = "--format is text or json";
+            if (value != "text" && value != "json" && error.empty())
+                error = "--format is text or json";
             options.json = value == "json";
         } else if (TakeValue(args, at, "--disc", value, error)) {
             options.discGiven = true;
@@ -115,7 +126,8 @@ const char* SeverityWord(Severity severity) {
 
 std::string Where(const CheckedFile& file, const Diagnostic& diagnostic) {
     if (diagnostic.line == 0) return file.argument + ": ";
-    return file.argument + ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) + ": ";
+    return file.argument + ":" + std::to_string(diagnostic.line) + ":" +
+           std::to_string(diagnostic.column) + ": ";
 }
 
 std::string Header(const CheckedFile& file) {
@@ -126,14 +138,16 @@ std::string Header(const CheckedFile& file) {
     return text + ", " + std::to_string(count) + (count == 1 ? " command" : " commands");
 }
 
-void PrintText(const CheckedFile& file, const Options& options, std::ostream& out, std::ostream& err) {
+void PrintText(const CheckedFile& file, const Options& options, std::ostream& out,
+               std::ostream& err) {
     if (file.parsed && !options.quiet) {
         out << Header(file) << "\n";
-        for (const Command& command : file.commands) out << command.line << ": " << CommandText(command) << "\n";
+        for (const Command& command : file.commands)
+            out << command.line << ": " << CommandText(command) << "\n";
     }
     for (const Diagnostic& diagnostic : file.diagnostics)
-        (file.readable ? out : err) << Where(file, diagnostic) << SeverityWord(diagnostic.severity) << ": "
-                                    << diagnostic.message << "\n";
+        (file.readable ? out : err) << Where(file, diagnostic) << SeverityWord(diagnostic.severity)
+                                    << ": " << diagnostic.message << "\n";
 }
 
 int FileStatus(const CheckedFile& file) {
@@ -150,7 +164,8 @@ bool PlaySettingsOf(const Options& options, PlaySettings& settings, std::string&
 }
 
 // Plays one checked file; a refusal by the disc check becomes the file's error.
-int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& options, std::ostream& out) {
+int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& options,
+            std::ostream& out) {
     PlayRun run = PlayFile(file, settings);
     if (run.refused) {
         file.status.code = LoadWrongDisc;
@@ -159,7 +174,8 @@ int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& opti
     if (options.json) {
         out << FileJson(file, &run.requests) << "\n";
     } else {
-        for (const std::string& line : run.timeline) out << line << "\n";
+        for (const std::string& line : run.timeline)
+            out << line << "\n";
         if (run.refused) out << file.argument << ": error: " << run.refusal << "\n";
     }
     return FileStatus(file);
@@ -180,7 +196,8 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
     DriveIdent ident = ReadDriveIdent();
 #endif
     if (ident.failed) {
-        err << "linkcheck: the drive's " << ident.failed << " failed: " << MciErrorText(ident.error) << "\n";
+        err << "linkcheck: the drive's " << ident.failed << " failed: " << MciErrorText(ident.error)
+            << "\n";
         return kExitUsage;
     }
     out << "ident=" << ident.frames << "\n";

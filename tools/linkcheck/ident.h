@@ -8,8 +8,8 @@
 namespace linkcheck {
 
 struct DriveIdent {
-    uint32_t frames = 0;        // the disc's length: the ident a link file names
-    uint32_t error = 0;         // the interface's error number when a command failed
+    uint32_t frames = 0;          // the disc's length: the ident a link file names
+    uint32_t error = 0;           // the interface's error number when a command failed
     const char* failed = nullptr; // the command that failed: "open" or "getdisclength"
 };
 

@@ -11,13 +11,16 @@ namespace {
 size_t Utf8Length(std::string_view text, size_t at) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                    : lead >= 0xE0                 ? 3
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                   : 0;
     if (lead > 0xF4 || length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
     unsigned char second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F))
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
         return 0; // overlong, surrogate or beyond U+10FFFF
     return length;
 }
@@ -44,22 +47,25 @@ std::string StatusJson(const CheckedFile& file) {
 }
 
 std::string CommandJson(const Command& command) {
-    std::string out = "{\"line\": " + Number(command.line) + ", \"word\": " + JsonString(command.word) +
+    std::string out = "{\"line\": " + Number(command.line) +
+                      ", \"word\": " + JsonString(command.word) +
                       ", \"opcode\": " + Number(command.opcode) + ", \"numbers\": [";
-    for (int i = 0; i < 8; ++i) out += (i ? ", " : "") + Number(command.numbers[i]);
+    for (int i = 0; i < 8; ++i)
+        out += (i ? ", " : "") + Number(command.numbers[i]);
     return out + "]}";
 }
 
 std::string DiagnosticJson(const Diagnostic& diagnostic) {
     return "{\"line\": " + Number(diagnostic.line) + ", \"column\": " + Number(diagnostic.column) +
-           ", \"severity\": \"" + SeverityName(diagnostic.severity) + "\", \"message\": " +
-           JsonString(diagnostic.message) + "}";
+           ", \"severity\": \"" + SeverityName(diagnostic.severity) +
+           "\", \"message\": " + JsonString(diagnostic.message) + "}";
 }
 
 template <typename Item, typename Render>
 std::string Array(const std::vector<Item>& items, Render render) {
     std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + render(items[i]);
+    for (size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + render(items[i]);
     return out + "]";
 }
 
@@ -96,11 +102,13 @@ std::string JsonString(std::string_view text) {
 
 std::string FileJson(const CheckedFile& file, const std::vector<std::string>* requests) {
     std::string out = "{\"file\": " + JsonString(file.argument) +
-                      ", \"loaded\": " + (file.Loaded() ? "true" : "false") + ", \"status\": " + StatusJson(file) +
-                      ", \"ident\": " + Number(file.ident) + ", \"name\": " + JsonString(file.name) +
+                      ", \"loaded\": " + (file.Loaded() ? "true" : "false") +
+                      ", \"status\": " + StatusJson(file) + ", \"ident\": " + Number(file.ident) +
+                      ", \"name\": " + JsonString(file.name) +
                       ", \"commands\": " + Array(file.commands, CommandJson) +
                       ", \"diagnostics\": " + Array(file.diagnostics, DiagnosticJson);
-    if (requests) out += ", \"requests\": " + Array(*requests, [](const std::string& item) { return item; });
+    if (requests)
+        out += ", \"requests\": " + Array(*requests, [](const std::string& item) { return item; });
     return out + "}";
 }
 

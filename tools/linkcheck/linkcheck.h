@@ -41,7 +41,7 @@ struct CheckedFile {
     std::string readError; // the platform's reason when not readable
     std::string bytes;
 
-    LoadStatus status{};  // as the parser left it (opcode and detail 0 when unwritten)
+    LoadStatus status{};   // as the parser left it (opcode and detail 0 when unwritten)
     uint32_t stopLine = 0; // where the parser stopped reading
     uint32_t stopColumn = 0;
     bool parsed = false; // the parser gave a script

@@ -41,16 +41,18 @@ std::string SegmentText(const Command& command) {
 }
 
 std::string LoopText(const Command& command) {
-    if (command.numbers[0] == 0 && command.numbers[4] == 0) return Padded(command.word) + "(no tracks: plays nothing)";
+    if (command.numbers[0] == 0 && command.numbers[4] == 0)
+        return Padded(command.word) + "(no tracks: plays nothing)";
     std::string text = SegmentText(command);
     if (command.numbers[0] == 0 || command.numbers[4] == 0) text += " (a track 0: plays nothing)";
     return text;
 }
 
 std::string TracksText(const Command& command) {
-    std::string first = command.numbers[0] == 0 ? "current position" : Format("track %d", command.numbers[0]);
-    std::string last =
-        command.numbers[4] == 0 ? "end of last track" : Format("end of track %d", command.numbers[4]);
+    std::string first =
+        command.numbers[0] == 0 ? "current position" : Format("track %d", command.numbers[0]);
+    std::string last = command.numbers[4] == 0 ? "end of last track"
+                                               : Format("end of track %d", command.numbers[4]);
     return Padded(command.word) + first + " -> " + last;
 }
 
@@ -67,14 +69,22 @@ std::string MissingNumber(int32_t opcode, int32_t detail) {
     if (opcode == 8 && detail == 1) return "ticks missing";
     if (opcode == 6 && detail == 1) return "first track missing";
     switch (detail) {
-    case 2: return "start minute missing";
-    case 3: return "start second missing";
-    case 4: return "start frame missing";
-    case 5: return "a start track needs an end track other than 0";
-    case 6: return "end minute missing";
-    case 7: return "end second missing";
-    case 8: return "end frame missing";
-    default: return Format("number %d missing or wrong", detail);
+    case 2:
+        return "start minute missing";
+    case 3:
+        return "start second missing";
+    case 4:
+        return "start frame missing";
+    case 5:
+        return "a start track needs an end track other than 0";
+    case 6:
+        return "end minute missing";
+    case 7:
+        return "end second missing";
+    case 8:
+        return "end frame missing";
+    default:
+        return Format("number %d missing or wrong", detail);
     }
 }
 
@@ -86,12 +96,18 @@ std::string LengthText(uint32_t frames) {
 
 std::string CommandText(const Command& command) {
     switch (command.opcode) {
-    case 1: return SegmentText(command);
-    case 6: return TracksText(command);
-    case 7: return LoopText(command);
-    case 8: return DelayText(command);
-    case 0: return Padded(command.word) + "(not a command: passed over)";
-    default: return command.word;
+    case 1:
+        return SegmentText(command);
+    case 6:
+        return TracksText(command);
+    case 7:
+        return LoopText(command);
+    case 8:
+        return DelayText(command);
+    case 0:
+        return Padded(command.word) + "(not a command: passed over)";
+    default:
+        return command.word;
     }
 }
 
@@ -100,9 +116,11 @@ std::string RefusalText(const LoadStatus& status) {
     if (status.code == LoadSyntaxError) {
         const char* word = CommandWordOf(status.opcode);
         return Format("%s: %s (code 8, opcode %d, detail %d)", word ? word : "command",
-                      MissingNumber(status.opcode, status.detail).c_str(), status.opcode, status.detail);
+                      MissingNumber(status.opcode, status.detail).c_str(), status.opcode,
+                      status.detail);
     }
-    if (status.code == LoadWrongDisc) return "the disc in the drive is not the file's disc (code 9)";
+    if (status.code == LoadWrongDisc)
+        return "the disc in the drive is not the file's disc (code 9)";
     return Format("refused (code %d)", status.code);
 }
 

@@ -35,17 +35,20 @@ std::string SecondsText(uint64_t ms) {
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         char fraction[8];
-        std::snprintf(fraction, sizeof fraction, ".%03llu", static_cast<unsigned long long>(ms % 1000));
+        std::snprintf(fraction, sizeof fraction, ".%03llu",
+                      static_cast<unsigned long long>(ms % 1000));
         text += fraction;
-        while (text.back() == '0') text.pop_back();
+        while (text.back() == '0')
+            text.pop_back();
     }
     return text + " s";
 }
 
 bool SameRequest(const LogEntry& a, const LogEntry& b) {
-    return a.device == b.device && a.message == b.message && a.flags == b.flags && a.from == b.from &&
-           a.to == b.to && a.item == b.item && a.track == b.track && a.format == b.format &&
-           a.result == b.result && a.value == b.value && a.timeFormat == b.timeFormat;
+    return a.device == b.device && a.message == b.message && a.flags == b.flags &&
+           a.from == b.from && a.to == b.to && a.item == b.item && a.track == b.track &&
+           a.format == b.format && a.result == b.result && a.value == b.value &&
+           a.timeFormat == b.timeFormat;
 }
 
 bool SamePass(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
@@ -65,10 +68,10 @@ struct Item {
     uint64_t repeat = 0;
 };
 
-
 class Session {
   public:
-    Session(const CheckedFile& file, const PlaySettings& settings) : file(file), settings(settings) {}
+    Session(const CheckedFile& file, const PlaySettings& settings)
+        : file(file), settings(settings) {}
 
     void Tick();
     void BeforeStepRequest();
@@ -110,7 +113,8 @@ Session* running = nullptr;
 DispatchOperation originalDispatch = nullptr;
 
 // Every request of a command that the player runs goes through CdDispatch.
-int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* request, BlockHandle registry) {
+int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* request,
+                        BlockHandle registry) {
     if (running) running->BeforeStepRequest();
     return originalDispatch(device, command, request, registry);
 }
@@ -136,7 +140,8 @@ void Session::Drain() {
     std::vector<LogEntry> pass(log.begin(), log.end());
     sim::ClearMciLog();
     for (const LogEntry& entry : pass)
-        if (entry.message == cddrive::kStatus && HasItem(entry) && entry.item == cddrive::kItemLength) {
+        if (entry.message == cddrive::kStatus && HasItem(entry) &&
+            entry.item == cddrive::kItemLength) {
             length = entry;
             lengthSeen = true;
         }
@@ -156,18 +161,21 @@ std::string Session::LoadOutcome() {
     if (!file.parsed) return "load: refused by the parser: " + RefusalText(file.status);
     accepted = true;
     if (file.ident == 0) return "load: ident 0, any disc: accepted";
-    std::string named = "the file names " + std::to_string(file.ident) + " (" + LengthText(file.ident) + ")";
+    std::string named =
+        "the file names " + std::to_string(file.ident) + " (" + LengthText(file.ident) + ")";
     // The program asks for the length in minutes, seconds and frames.
     bool answered = lengthSeen && length.result == 0 && length.timeFormat == cddrive::kFormatMsf;
     uint32_t frames = answered ? static_cast<uint32_t>(MsfFrames(length.value)) : 0;
     if (answered && frames == file.ident)
-        return "load: the drive reports " + std::to_string(frames) + " frames, the file's ident: accepted";
+        return "load: the drive reports " + std::to_string(frames) +
+               " frames, the file's ident: accepted";
     accepted = false;
     run.refused = true;
-    run.refusal = answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
-                                 " frames (" + LengthText(frames) + "), " + named + " (code 9)"
-                      : "the disc check refuses the file: the drive cannot tell its disc's length (" +
-                            MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
+    run.refusal =
+        answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
+                       " frames (" + LengthText(frames) + "), " + named + " (code 9)"
+                 : "the disc check refuses the file: the drive cannot tell its disc's length (" +
+                       MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
     return "load: " + run.refusal;
 }
 
@@ -176,7 +184,9 @@ void Session::NoteLoad() {
     const std::vector<sim::MessageRecord>& messages = sim::MessageLog();
     for (; messagesSeen < messages.size(); ++messagesSeen) {
         const sim::MessageRecord& message = messages[messagesSeen];
-        if (loadSeen || message.message != WM_COMMAND || message.wParam != CmdOpenLink || message.sent) continue;
+        if (loadSeen || message.message != WM_COMMAND || message.wParam != CmdOpenLink ||
+            message.sent)
+            continue;
         loadSeen = true;
         Note(message.at, LoadOutcome());
     }
@@ -184,8 +194,8 @@ void Session::NoteLoad() {
 
 std::string Session::CommandAt(const ScriptPlayer& player) const {
     size_t index = 0;
-    for (const ScriptCommand* command = player.script->firstCommand; command && command != player.cursor;
-         command = command->next)
+    for (const ScriptCommand* command = player.script->firstCommand;
+         command && command != player.cursor; command = command->next)
         ++index;
     if (index >= file.commands.size()) return "a command the file does not hold";
     const Command& command = file.commands[index];
@@ -213,7 +223,8 @@ void Session::NoteScriptEnd(uint64_t ms) {
 void Session::ForceQuitIfStuck(uint64_t now) {
     if (forcedQuit || now < quitMs + kQuitGraceMs) return;
     forcedQuit = true;
-    Note(now, "the program has not closed " + SecondsText(kQuitGraceMs) + " after its quit command: WM_QUIT posted");
+    Note(now, "the program has not closed " + SecondsText(kQuitGraceMs) +
+                  " after its quit command: WM_QUIT posted");
     PostQuitMessage(0);
 }
 
@@ -224,9 +235,9 @@ void Session::QuitWhenDone(uint64_t now) {
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
     quitMs = now;
-    std::string why = !done         ? "time limit of " + SecondsText(settings.limitMs)
-                      : !accepted   ? "no script to play"
-                                    : "the script has ended and no loop is active";
+    std::string why = !done       ? "time limit of " + SecondsText(settings.limitMs)
+                      : !accepted ? "no script to play"
+                                  : "the script has ended and no loop is active";
     if (!done && Player.looping) why += ", a loop still active";
     if (!done && Player.currentPlayer) why += ", the script still running";
     Note(now, "quit (WM_COMMAND 4): " + why);
@@ -264,7 +275,8 @@ std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until)
     std::string json = cddrive::ToJson(entry);
     if (repeat == 0) return json;
     json.pop_back();
-    return json + ", \"repeat\": " + std::to_string(repeat) + ", \"until\": " + std::to_string(until) + "}";
+    return json + ", \"repeat\": " + std::to_string(repeat) +
+           ", \"until\": " + std::to_string(until) + "}";
 }
 
 PlayRun Session::Result() const {
@@ -276,11 +288,12 @@ PlayRun Session::Result() const {
         }
         for (size_t i = 0; i < item.pass.size(); ++i) {
             result.timeline.push_back("  " + cddrive::ToText(item.pass[i]));
-            result.requests.push_back(RepeatedJson(item.pass[i], item.repeat, item.repeat ? item.last[i].ms : 0));
+            result.requests.push_back(
+                RepeatedJson(item.pass[i], item.repeat, item.repeat ? item.last[i].ms : 0));
         }
         if (item.repeat)
-            result.timeline.push_back("  (the same again " + std::to_string(item.repeat) + " times, to " +
-                                      TimeText(item.last.back().ms) + ")");
+            result.timeline.push_back("  (the same again " + std::to_string(item.repeat) +
+                                      " times, to " + TimeText(item.last.back().ms) + ")");
     }
     return result;
 }
@@ -293,17 +306,20 @@ std::string DiscText(const std::vector<uint32_t>& tracks) {
         lengths += (lengths.empty() ? "" : ", ") + LengthText(frames);
         total += frames;
     }
-    return "a disc of " + std::to_string(tracks.size()) + (tracks.size() == 1 ? " track (" : " tracks (") +
-           lengths + "; " + std::to_string(total) + " frames)";
+    return "a disc of " + std::to_string(tracks.size()) +
+           (tracks.size() == 1 ? " track (" : " tracks (") + lengths + "; " +
+           std::to_string(total) + " frames)";
 }
 
 // What the run plays on, and for how long at most.
-std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings, const std::vector<uint32_t>& disc) {
+std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
+                       const std::vector<uint32_t>& disc) {
     std::string header = "play: " + DiscText(disc);
     if (!settings.discGiven)
-        header += file.ident == 0                        ? ", the file names no disc (--disc gives one)"
-                  : file.ident > cddrive::kMaxDiscFrames ? ", since no drive holds a disc of the file's ident"
-                                                         : ", the file's ident in equal tracks (--disc gives the real ones)";
+        header += file.ident == 0 ? ", the file names no disc (--disc gives one)"
+                  : file.ident > cddrive::kMaxDiscFrames
+                      ? ", since no drive holds a disc of the file's ident"
+                      : ", the file's ident in equal tracks (--disc gives the real ones)";
     return header + "; time limit " + SecondsText(settings.limitMs);
 }
 
@@ -326,7 +342,8 @@ bool ParseLength(const std::string& text, uint32_t& frames) {
         return frames > 0;
     }
     if (text[at++] != ':' || !TakeDigits(text, at, 2, seconds) || seconds > 59) return false;
-    if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74)) return false;
+    if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74))
+        return false;
     if (at != text.size() || minutes > cddrive::kMaxDiscFrames / 4500) return false;
     frames = cddrive::Frames(minutes, seconds, rest);
     return frames > 0;
@@ -340,7 +357,8 @@ bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::stri
     uint64_t total = 0;
     for (size_t from = 0; from <= text.size();) {
         size_t comma = text.find(',', from);
-        std::string length = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::string length =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         uint32_t frames = 0;
         if (!ParseLength(length, frames)) {
             error = "a track length is M:SS.FF, M:SS or frames, more than 0: \"" + length + "\"";
@@ -352,8 +370,8 @@ bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::stri
         from = comma + 1;
     }
     if (tracks.size() > cddrive::kMaxTracks || total > cddrive::kMaxDiscFrames) {
-        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " + std::to_string(total) +
-                " frames";
+        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " +
+                std::to_string(total) + " frames";
         return false;
     }
     return true;

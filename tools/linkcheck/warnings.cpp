@@ -44,7 +44,8 @@ std::string_view LineText(const Lines& lines, uint32_t line) {
 
 size_t IndentOf(std::string_view text) {
     size_t indent = 0;
-    while (indent < text.size() && IsBlank(text[indent])) ++indent;
+    while (indent < text.size() && IsBlank(text[indent]))
+        ++indent;
     return indent;
 }
 
@@ -66,22 +67,26 @@ std::string Lead(std::string_view text) {
 // The first line from `from` on that is a section head; one past the last line if none.
 uint32_t NextHead(const Lines& lines, uint32_t from) {
     uint32_t line = from;
-    while (line <= lines.size() && LineText(lines, line).substr(0, 1) != "[") ++line;
+    while (line <= lines.size() && LineText(lines, line).substr(0, 1) != "[")
+        ++line;
     return line;
 }
 
 std::string_view DigitRun(std::string_view text, uint32_t column) {
     size_t from = column - 1, to = from;
-    while (to < text.size() && IsDigit(text[to])) ++to;
+    while (to < text.size() && IsDigit(text[to]))
+        ++to;
     return text.substr(from, to - from);
 }
 
 bool AboveU32(std::string_view digits) {
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    while (digits.size() > 1 && digits[0] == '0')
+        digits.remove_prefix(1);
     return digits.size() > 10 || (digits.size() == 10 && digits > "4294967295");
 }
 
-void WarnIfWrapped(CheckedFile& file, uint32_t line, uint32_t column, std::string_view digits, uint32_t value) {
+void WarnIfWrapped(CheckedFile& file, uint32_t line, uint32_t column, std::string_view digits,
+                   uint32_t value) {
     if (!AboveU32(digits)) return;
     char text[64];
     std::snprintf(text, sizeof text, " is more than 4294967295 and wraps to %u", value);
@@ -105,7 +110,8 @@ struct DiscLook {
 uint32_t HeadLine(const StreamPlace& place, const Lines& lines) {
     if (place.column > 1) return place.line;
     uint32_t line = place.line - 1;
-    while (line > 1 && LineText(lines, line).empty()) --line;
+    while (line > 1 && LineText(lines, line).empty())
+        --line;
     return line;
 }
 
@@ -153,7 +159,8 @@ void CheckIdent(CheckedFile& file, const Lines& lines, const DiscLook& look) {
     WarnIfWrapped(file, look.identLine, look.identColumn, digits, file.ident);
     if (file.ident != 0) return;
     Warn(file, look.identLine, look.identColumn,
-         digits.empty() ? "ident has no digits: the file plays on any disc" : "ident is 0: the file plays on any disc");
+         digits.empty() ? "ident has no digits: the file plays on any disc"
+                        : "ident is 0: the file plays on any disc");
 }
 
 void CheckName(CheckedFile& file, const Lines& lines, const DiscLook& look) {
@@ -176,9 +183,11 @@ void CheckUnreadKeys(CheckedFile& file, const Lines& lines, const DiscLook& look
         if (read) continue;
         std::string why = line == look.runEnd
                               ? "a key line must begin with its key, and this line " + Lead(text)
-                              : "the search for keys under [cd] ends at line " + std::to_string(look.runEnd) +
-                                    ", which " + Lead(LineText(lines, look.runEnd));
-        Warn(file, line, static_cast<uint32_t>(IndentOf(text) + 1), word + " is never read: " + why);
+                              : "the search for keys under [cd] ends at line " +
+                                    std::to_string(look.runEnd) + ", which " +
+                                    Lead(LineText(lines, look.runEnd));
+        Warn(file, line, static_cast<uint32_t>(IndentOf(text) + 1),
+             word + " is never read: " + why);
     }
 }
 
@@ -196,10 +205,12 @@ void CheckListEnd(CheckedFile& file, const Lines& lines) {
         if (count++ == 0) first = line;
     }
     if (count == 0) return;
-    std::string unread = count == 1 ? "a command line (line " + std::to_string(first) + ") is never read"
-                                    : std::to_string(count) + " command lines from line " + std::to_string(first) +
-                                          " on are never read";
-    Warn(file, file.stopLine, 1, "the command list ends at this line, which " + Lead(stop) + ": " + unread);
+    std::string unread = count == 1
+                             ? "a command line (line " + std::to_string(first) + ") is never read"
+                             : std::to_string(count) + " command lines from line " +
+                                   std::to_string(first) + " on are never read";
+    Warn(file, file.stopLine, 1,
+         "the command list ends at this line, which " + Lead(stop) + ": " + unread);
 }
 
 struct Slot {
@@ -229,7 +240,8 @@ LineNumbers ReadLineNumbers(std::string_view text, CommandNumbers kind) {
     };
     auto group = [&](int first) {
         if (!read(first)) return false;
-        for (int index = first + 1; index < first + 4; ++index) read(index);
+        for (int index = first + 1; index < first + 4; ++index)
+            read(index);
         return true;
     };
     if (kind == CommandNumbers::Play || kind == CommandNumbers::Loop) {
@@ -245,20 +257,23 @@ LineNumbers ReadLineNumbers(std::string_view text, CommandNumbers kind) {
 
 void CheckWord(CheckedFile& file, const Command& command, std::string_view text) {
     size_t letters = 0;
-    while (letters < text.size() && IsLetter(text[letters])) ++letters;
+    while (letters < text.size() && IsLetter(text[letters]))
+        ++letters;
     if (letters > 255)
         Warn(file, command.line, 256,
              "the command word has " + std::to_string(letters) + " letters and is cut at 255");
     if (command.opcode != 0) return;
-    std::string shown = command.word.size() > 32 ? command.word.substr(0, 32) + "..." : command.word;
+    std::string shown =
+        command.word.size() > 32 ? command.word.substr(0, 32) + "..." : command.word;
     Warn(file, command.line, 1, Quoted(shown) + " is not a command word: the line is passed over");
 }
 
 void CheckLoop(CheckedFile& file, const Command& command) {
     if (command.opcode != 7 || command.numbers[0] != 0) return;
     Warn(file, command.line, 1,
-         command.numbers[4] == 0 ? "this loop never plays: it names no tracks"
-                                 : "this loop never plays: its start track is 0, and a loop needs two tracks");
+         command.numbers[4] == 0
+             ? "this loop never plays: it names no tracks"
+             : "this loop never plays: its start track is 0, and a loop needs two tracks");
 }
 
 void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& numbers) {
@@ -268,9 +283,11 @@ void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& n
         const char* end = slot.index < 4 ? "start" : "end";
         char text[96];
         if (slot.index % 4 == 2 && (value < 0 || value > 59))
-            std::snprintf(text, sizeof text, "%s second %d is above 59 (a minute has 60 seconds)", end, value);
+            std::snprintf(text, sizeof text, "%s second %d is above 59 (a minute has 60 seconds)",
+                          end, value);
         else if (slot.index % 4 == 3 && (value < 0 || value > 74))
-            std::snprintf(text, sizeof text, "%s frame %d is above 74 (a second has 75 frames)", end, value);
+            std::snprintf(text, sizeof text, "%s frame %d is above 74 (a second has 75 frames)",
+                          end, value);
         else
             continue;
         Warn(file, command.line, slot.column, text);
@@ -278,14 +295,16 @@ void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& n
 }
 
 // Digits after what a command reads look like numbers to an author, and are not.
-void CheckRest(CheckedFile& file, const Command& command, const CommandWord& entry, std::string_view text,
-               const LineNumbers& numbers) {
+void CheckRest(CheckedFile& file, const Command& command, const CommandWord& entry,
+               std::string_view text, const LineNumbers& numbers) {
     size_t rest = numbers.restColumn - 1, at = rest;
-    while (at < text.size() && !IsDigit(text[at]) && text.substr(at, 2) != "--") ++at;
+    while (at < text.size() && !IsDigit(text[at]) && text.substr(at, 2) != "--")
+        ++at;
     if (at >= text.size() || !IsDigit(text[at])) return;
-    std::string message = entry.numbers == CommandNumbers::None
-                              ? command.word + " takes no numbers: the rest of the line is not read"
-                              : command.word + " reads no more numbers here: the rest of the line is not read";
+    std::string message =
+        entry.numbers == CommandNumbers::None
+            ? command.word + " takes no numbers: the rest of the line is not read"
+            : command.word + " reads no more numbers here: the rest of the line is not read";
     auto separator = [&](size_t index) { return !IsDigit(text[index]) && !IsLetter(text[index]); };
     if (entry.numbers != CommandNumbers::None && at == rest && rest >= 2 && separator(rest - 1) &&
         separator(rest - 2))
@@ -311,23 +330,29 @@ void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines)
 // it as part of the first line, so a section head there is not found.
 void CheckByteOrderMark(CheckedFile& file) {
     if (std::string_view(file.bytes).substr(0, 4) != "\xEF\xBB\xBF[") return;
-    Warn(file, 1, 1, "the file begins with a UTF-8 byte-order mark, so the section head on this line is not found");
+    Warn(file, 1, 1,
+         "the file begins with a UTF-8 byte-order mark, so the section head on this line is not "
+         "found");
 }
 
 void CheckPath(CheckedFile& file) {
     const std::string& argument = file.argument;
     size_t lead = 0;
-    while (lead < argument.size() && argument[lead] >= 0x01 && argument[lead] <= 0x20) ++lead;
+    while (lead < argument.size() && argument[lead] >= 0x01 && argument[lead] <= 0x20)
+        ++lead;
     if (lead > 0) Warn(file, 0, 0, "the path begins with blanks, which the program skips");
     std::string_view text = std::string_view(argument).substr(lead);
     if (!text.empty() && text[0] == '"') {
         if (file.path != text)
-            Warn(file, 0, 0, "the path is quoted: the program drops the quotes and opens " + Quoted(file.path));
+            Warn(file, 0, 0,
+                 "the path is quoted: the program drops the quotes and opens " + Quoted(file.path));
         else
-            Warn(file, 0, 0, "the path begins with a quote that the program keeps: it opens " + Quoted(text));
+            Warn(file, 0, 0,
+                 "the path begins with a quote that the program keeps: it opens " + Quoted(text));
     }
     if (!file.path.empty() && IsBlank(file.path.back()))
-        Warn(file, 0, 0, "the path ends in blanks, and the program opens " + Quoted(file.path) + " with them");
+        Warn(file, 0, 0,
+             "the path ends in blanks, and the program opens " + Quoted(file.path) + " with them");
 }
 
 } // namespace
@@ -344,7 +369,8 @@ void AddWarnings(CheckedFile& file) {
     CheckName(file, lines, look);
     CheckUnreadKeys(file, lines, look);
     CheckListEnd(file, lines);
-    for (const Command& command : file.commands) CheckCommand(file, command, lines);
+    for (const Command& command : file.commands)
+        CheckCommand(file, command, lines);
 }
 
 } // namespace linkcheck

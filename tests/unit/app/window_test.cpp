@@ -213,8 +213,7 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
         std::function<void()> close;
     };
     const Case cases[] = {
-        {"WM_COMMAND 4 from another program",
-         [] { simrun::SendCommand(CmdQuit); }},
+        {"WM_COMMAND 4 from another program", [] { simrun::SendCommand(CmdQuit); }},
         {"Alt+F4", [] { sim::PressKey(VK_F4, sim::kAlt); }},
         {"Close on the system menu", [] { sim::SystemCommand(MainWindow, SC_CLOSE); }},
     };

@@ -70,7 +70,8 @@ class Loading : public ::testing::Test {
     }
     int Count(uint32_t message) {
         int n = 0;
-        for (const cddrive::LogEntry& e : sim::MciLog()) n += e.message == message;
+        for (const cddrive::LogEntry& e : sim::MciLog())
+            n += e.message == message;
         return n;
     }
     std::string folder;

@@ -85,7 +85,8 @@ TEST_F(PlayerTest, EmptyScriptEndsOnFirstPassSendingNothing) {
 
 TEST_F(PlayerTest, NoScriptNoLoopCallsNoPlatformFunction) {
     uint64_t before = sim::PlatformCalls();
-    for (int i = 0; i < 1000; ++i) IdleStep();
+    for (int i = 0; i < 1000; ++i)
+        IdleStep();
     EXPECT_EQ(sim::PlatformCalls(), before);
 }
 
@@ -100,11 +101,16 @@ TEST_F(PlayerTest, EachCommandSendsItsRequestsAndSetsItsState) {
         {"play 1 0 0 0 2 0 0 0", {"MCI_SET 0x400", "MCI_PLAY 0xc"}, false, false, {2, 0, 0, 0}},
         {"play", // to the last frame of the disc: the end is looked up first
          {"MCI_SET 0x400", "MCI_SET 0x400", "MCI_STATUS 0x100", "MCI_STATUS 0x110", "MCI_PLAY 0x8"},
-         false, false, {0, 0, 0, 0}},
+         false,
+         false,
+         {0, 0, 0, 0}},
         {"stop", {"MCI_STOP 0"}, true, false, {0, 0, 0, 0}},
         {"eject", {"MCI_SET 0x100"}, true, false, {0, 0, 0, 0}},
         {"pause", {"MCI_PAUSE 0x2"}, true, true, {3, 0, 0, 0}}, // no reset: the loop stays
-        {"playtrack 2 2", {"MCI_SET 0x400", "MCI_STATUS 0x112", "MCI_PLAY 0xc"}, false, false,
+        {"playtrack 2 2",
+         {"MCI_SET 0x400", "MCI_STATUS 0x112", "MCI_PLAY 0xc"},
+         false,
+         false,
          {2, 3, 12, 39}},
         {"loop 1 0 0 0 1 1 0 0", {"MCI_SET 0x400", "MCI_PLAY 0xc"}, false, true, {1, 1, 0, 0}},
         {"loop 0 0 0 0 3 0 0 0", {}, false, false, {3, 0, 0, 0}},
@@ -149,11 +155,13 @@ TEST_F(PlayerTest, WaitHoldsWhileTheDrivePlaysAndEndsWhenItStops) {
     IdleStep(); // wait
     sim::ClearMciLog();
     uint64_t started = sim::Elapsed();
-    while (Player.waiting) Pass();
+    while (Player.waiting)
+        Pass();
     uint64_t held = sim::Elapsed() - started;
     EXPECT_GE(held, 1900u);
     EXPECT_LE(held, 2100u);
-    for (const std::string& r : Requests()) EXPECT_EQ(r, "MCI_STATUS 0x100"); // only mode polls
+    for (const std::string& r : Requests())
+        EXPECT_EQ(r, "MCI_STATUS 0x100"); // only mode polls
     IdleStep();
     EXPECT_EQ(Requests(), std::vector<std::string>{"MCI_STOP 0"});
 }
@@ -163,7 +171,8 @@ TEST_F(PlayerTest, WaitAfterPauseNeverEndsAndAsksNothing) {
     IdleStep();
     IdleStep();
     Requests();
-    for (int i = 0; i < 5000; ++i) IdleStep();
+    for (int i = 0; i < 5000; ++i)
+        IdleStep();
     EXPECT_TRUE(Player.waiting);
     EXPECT_TRUE(Requests().empty());
 }
@@ -178,7 +187,8 @@ uint64_t DelayLength(uint32_t startTick, uint32_t ticks) {
     sim::SetQuantum(1);
     IdleStep(); // the delay command reads the clock
     uint64_t began = sim::Elapsed();
-    while (Player.delaying) Pass();
+    while (Player.delaying)
+        Pass();
     uint64_t length = sim::Elapsed() - began;
     EndScript(Player.currentPlayer);
     return length;
@@ -234,7 +244,8 @@ TEST_F(PlayerTest, LoopReplaysUntilStoppedAndOutlivesItsScript) {
     IdleStep();
     sim::Advance(3000);
     Requests();
-    for (int i = 0; i < 100; ++i) IdleStep();
+    for (int i = 0; i < 100; ++i)
+        IdleStep();
     EXPECT_TRUE(Requests().empty());
     EXPECT_TRUE(Player.looping);
 

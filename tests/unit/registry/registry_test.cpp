@@ -12,9 +12,18 @@ namespace {
 
 std::vector<int> calls;
 
-int32_t First(RequestBlock*) { calls.push_back(1); return 1; }
-int32_t Second(RequestBlock*) { calls.push_back(2); return 2; }
-int32_t Negative(RequestBlock*) { calls.push_back(-7); return -7; }
+int32_t First(RequestBlock*) {
+    calls.push_back(1);
+    return 1;
+}
+int32_t Second(RequestBlock*) {
+    calls.push_back(2);
+    return 2;
+}
+int32_t Negative(RequestBlock*) {
+    calls.push_back(-7);
+    return -7;
+}
 
 // Every block the registry owns, found by walking it.
 std::vector<BlockHandle> AllBlocks(BlockHandle registry) {
@@ -27,7 +36,8 @@ std::vector<BlockHandle> AllBlocks(BlockHandle registry) {
         auto* device = static_cast<DeviceEntry*>(LockBlock(devices[d]));
         blocks.push_back(device->commands);
         auto* commands = static_cast<BlockHandle*>(LockBlock(device->commands));
-        for (int32_t c = 0; c < device->commandCount; ++c) blocks.push_back(commands[c]);
+        for (int32_t c = 0; c < device->commandCount; ++c)
+            blocks.push_back(commands[c]);
         UnlockBlock(device->commands);
         UnlockBlock(devices[d]);
     }
@@ -94,10 +104,10 @@ TEST_F(Registry, NamesMatchExactlyAndCaseSensitively) {
         const char* command;
         int32_t status;
     } cases[] = {
-        {"cd audio", "play", 1},  {"cd audio", "stop", 2},   {"cd audio", "Play", 0},
-        {"cd audio", "play ", 0}, {"cd audio", " play", 0},  {"cd audio", "pla", 0},
-        {"cd audio", "", 0},      {"CD audio", "play", 0},   {"cd audio ", "play", 0},
-        {"cd", "play", 0},        {"", "play", 0},           {"cd audio", "playx", 0},
+        {"cd audio", "play", 1},  {"cd audio", "stop", 2},  {"cd audio", "Play", 0},
+        {"cd audio", "play ", 0}, {"cd audio", " play", 0}, {"cd audio", "pla", 0},
+        {"cd audio", "", 0},      {"CD audio", "play", 0},  {"cd audio ", "play", 0},
+        {"cd", "play", 0},        {"", "play", 0},          {"cd audio", "playx", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.device + "' '" + c.command + "'");
@@ -138,7 +148,8 @@ TEST_F(Registry, HandlerRunsWithNothingLockedAndMayDispatch) {
     AddDevice("cd audio", registry);
     Add("cd audio", "inner", First);
     Add("cd audio", "outer", [](RequestBlock* request) -> int32_t {
-        for (BlockHandle block : AllBlocks(seen)) EXPECT_EQ(BlockLockCount(block), 0u);
+        for (BlockHandle block : AllBlocks(seen))
+            EXPECT_EQ(BlockLockCount(block), 0u);
         return Dispatch("cd audio", "inner", request, seen) + 10;
     });
     EXPECT_EQ(Run("cd audio", "outer"), 11);
@@ -159,9 +170,10 @@ TEST_F(Registry, ListsMoveWhenTheyGrowAndKeepTheirEntries) {
     auto* before = static_cast<uint8_t*>(LockBlock(CommandList(device)));
     UnlockBlock(CommandList(device));
 
-    const char* names[] = {"pause", "playpause", "play", "stop", "gettmsf",
+    const char* names[] = {"pause", "playpause", "play",  "stop",          "gettmsf",
                            "close", "playtrack", "eject", "getdisclength", "ispaused"};
-    for (const char* name : names) Add("cd audio", name, Second);
+    for (const char* name : names)
+        Add("cd audio", name, Second);
     auto* after = static_cast<uint8_t*>(LockBlock(CommandList(device)));
     UnlockBlock(CommandList(device));
 
