@@ -1,6 +1,6 @@
 // simwin: mciSendCommandA over the virtual CD drive. This file only maps the
 // platform's records onto the drive's requests and back; the drive is the model.
-#include "simwin/cddrive/records.h"
+#include "cddrive/records.h"
 #include "simwin/internal.h"
 #include "simwin/sim_clock.h"
 #include "simwin/sim_mci.h"

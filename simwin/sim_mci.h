@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simwin/cddrive/cddrive.h"
+#include "cddrive/cddrive.h"
 
 namespace sim {
 

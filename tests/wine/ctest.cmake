@@ -13,7 +13,7 @@ set(pelavo_wine_env
   PYTHONDONTWRITEBYTECODE=1)
 
 # The simwin side of the playback tests: the same run on the simulated drive.
-add_executable(simlog ${CMAKE_CURRENT_LIST_DIR}/simlog.cpp ${CMAKE_CURRENT_LIST_DIR}/driver/setup.cpp)
+add_executable(simlog ${CMAKE_CURRENT_LIST_DIR}/simlog.cpp)
 pelavo_tooling(simlog)
 target_link_libraries(simlog PRIVATE simrun)
 list(APPEND pelavo_wine_env PELAVO_SIMLOG=$<TARGET_FILE:simlog>)

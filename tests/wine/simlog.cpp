@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "simwin/sim.h"
-#include "tests/wine/driver/setup.h"
+#include "cddrive/setup.h"
 #include "tools/simrun/program.h"
 
 namespace {

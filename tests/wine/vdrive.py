@@ -37,7 +37,7 @@ MSG = {"open": 0x803, "close": 0x804, "play": 0x806, "stop": 0x808, "pause": 0x8
 
 
 def driver_file(win32_dir):
-    return Path(win32_dir) / "tests" / "wine" / "driver" / DRIVER
+    return Path(win32_dir) / "pelavocd" / DRIVER
 
 
 def windows_path(path):

@@ -1,7 +1,7 @@
 // The virtual CD drive model on its own: device ids, time formats, status
 // replies, playing against the caller's clock, range errors, the door, faults
 // and the log.
-#include "simwin/cddrive/cddrive.h"
+#include "cddrive/cddrive.h"
 
 #include <gtest/gtest.h>
 

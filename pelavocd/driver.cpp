@@ -5,7 +5,7 @@
 // writes every request to a log as one JSON line, as the model renders it.
 //
 // Set by the environment of the process that opens the device:
-//   PELAVO_VDRIVE_DISC  the disc (tests/wine/driver/setup.h); none without it
+//   PELAVO_VDRIVE_DISC  the disc (cddrive/setup.h); none without it
 //   PELAVO_VDRIVE_FAIL  requests that fail (the same header)
 //   PELAVO_VDRIVE_LOG   the file the requests are appended to
 // A text that cannot be read makes the driver refuse to load, so the open
@@ -17,9 +17,9 @@
 #include <map>
 #include <string>
 
-#include "simwin/cddrive/cddrive.h"
-#include "simwin/cddrive/records.h"
-#include "tests/wine/driver/setup.h"
+#include "cddrive/cddrive.h"
+#include "cddrive/records.h"
+#include "cddrive/setup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The virtual CD drive model: state, the requests it answers, and its log.
-#include "simwin/cddrive/cddrive.h"
+#include "cddrive/cddrive.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "simwin/cddrive/cddrive.h"
+#include "cddrive/cddrive.h"
 
 namespace cddrive {
 

@@ -1,5 +1,5 @@
 // Reading the disc and the failures of the virtual drive from their texts.
-#include "tests/wine/driver/setup.h"
+#include "cddrive/setup.h"
 
 #include <cstdlib>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "simwin/cddrive/cddrive.h"
+#include "cddrive/cddrive.h"
 
 namespace vdrive {
 
