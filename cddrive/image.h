@@ -1,0 +1,91 @@
+// Disc images: a rip (a CUE sheet with its BIN, WAVE or FLAC files, or a lone
+// audio file) read as the disc in the drive. Plain C++ with the standard
+// library, for the host and for i686: simwin, linkcheck and the driver DLL all
+// read images through this one interface, so they answer alike and put out the
+// same samples.
+//
+// Disc addresses here are absolute frames, lead-in included, as a drive's
+// table of contents gives them: track 1 normally starts at frame 150 (0:02.00).
+// Audio is CD audio: 75 frames a second, a frame 2352 bytes, 588 stereo
+// samples of 16 bits, little-endian, left first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cddrive {
+
+inline constexpr uint32_t kLeadInFrames = 150;
+inline constexpr uint32_t kBytesPerFrame = 2352;
+inline constexpr uint32_t kSamplesPerFrame = 588; // stereo sample pairs
+inline constexpr uint32_t kSampleRate = 44100;
+
+// One message of the reader: a refusal (error) or something it took in spite of
+// a fault (warning). `file` is the sheet or audio file it is about; `line` is
+// the sheet's line, 0 when the message is about a whole file.
+struct ImageMessage {
+    bool error = false;
+    std::string file;
+    uint32_t line = 0;
+    std::string text; // says what was found and what to do
+};
+
+// "file:line: error: text" (or "file: warning: text" without a line).
+std::string ToText(const ImageMessage& message);
+
+// One entry of the table of contents.
+struct TocTrack {
+    uint32_t number = 0; // 1..99
+    bool audio = true;   // false: a data track (MODE1/2352, MODE2/2352, MODE1/2048...)
+    uint32_t start = 0;  // absolute frame of its INDEX 01
+};
+
+// What a drive reads off the disc: its tracks in order and the leadout, the
+// absolute frame just past the last track.
+struct Toc {
+    std::vector<TocTrack> tracks;
+    uint32_t leadout = 0;
+    std::string title; // TITLE (or PERFORMER) of the sheet; empty when none
+};
+
+// One file of a rip read as a stream of CD frames. It holds at most one
+// buffer of samples, whatever the file's size.
+class AudioFile {
+  public:
+    virtual ~AudioFile() = default;
+    // Whole frames in the file; a last frame the file holds only part of counts,
+    // padded with silence.
+    virtual uint64_t Frames() const = 0;
+    // Puts frames [first, first + count) of the file into out (count * 2352
+    // bytes, little-endian). False with the reason in error on a read fault.
+    virtual bool Read(uint64_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
+};
+
+// How a sheet's FILE line says its data is stored.
+enum class FileType { Binary, Motorola, Wave, Flac };
+
+// Opens one audio file of a rip; null with an error message naming the file
+// when it cannot be read as CD audio. Warnings (a size that is not a whole
+// number of frames, a damaged FLAC signature) go to messages as well.
+std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, FileType type,
+                                         std::vector<ImageMessage>& messages);
+
+// A whole disc image: its table of contents and its audio.
+class Image {
+  public:
+    virtual ~Image() = default;
+    virtual const Toc& Contents() const = 0;
+    // Puts absolute frames [first, first + count) of the disc into out (count *
+    // 2352 bytes): the audio of the files, silence for what no file holds
+    // (lead-in, PREGAP, POSTGAP) and for data tracks. False with the reason in
+    // error on a read fault or a frame at or past the leadout.
+    virtual bool Read(uint32_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
+};
+
+// Opens a CUE sheet, or a lone .wav, .bin (or .flac) as a disc of one audio
+// track. Null when refused; every refusal and warning is in messages.
+std::unique_ptr<Image> OpenImage(const std::string& path, std::vector<ImageMessage>& messages);
+
+} // namespace cddrive
