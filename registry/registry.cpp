@@ -38,8 +38,9 @@ BlockHandle FindByName(BlockHandle list, int32_t count, const char* name) {
     return found;
 }
 
-// A new block holding a record whose name is a private copy; null when memory ran out.
-template <typename Entry> BlockHandle NewNamedEntry(const char* name, Entry** record) {
+// A new block holding a record whose name is a private copy, returned locked
+// with the record in *record; null when memory ran out.
+template <typename Entry> BlockHandle NewLockedNamedEntry(const char* name, Entry** record) {
     BlockHandle block = NewBlock(sizeof(Entry));
     char* copy = block ? CopyName(name) : nullptr;
     if (!copy) {
@@ -77,21 +78,50 @@ BlockHandle NewRegistry() {
 
 namespace {
 
-// Lets go of an entry that could not be added: it was never registered, so
-// its name copy (and a device's command list) is no one's.
-void DropEntry(BlockHandle block, BlockHandle list) {
+// Frees an entry's block and its name copy (its record starts with the name).
+void FreeEntry(BlockHandle block) {
     auto* name = static_cast<char**>(LockBlock(block));
     std::free(*name);
     UnlockBlock(block);
     GlobalFree(block);
+}
+
+// Frees a list of entries and the list block itself.
+void FreeList(BlockHandle list, int32_t count, void (*freeEntry)(BlockHandle)) {
+    auto* entries = static_cast<BlockHandle*>(LockBlock(list));
+    for (int32_t i = 0; i < count; ++i)
+        freeEntry(entries[i]);
+    UnlockBlock(list);
+    GlobalFree(list);
+}
+
+void FreeDevice(BlockHandle block) {
+    auto* record = static_cast<DeviceEntry*>(LockBlock(block));
+    FreeList(record->commands, record->commandCount, FreeEntry);
+    UnlockBlock(block);
+    FreeEntry(block);
+}
+
+// Lets go of an entry that could not be added: it was never registered, so
+// its name copy (and a device's command list) is no one's.
+void DropEntry(BlockHandle block, BlockHandle list) {
+    FreeEntry(block);
     if (list) GlobalFree(list);
 }
 
 } // namespace
 
+void FreeRegistry(BlockHandle registry) {
+    auto* record = static_cast<CommandRegistry*>(LockBlock(registry));
+    if (!record) return;
+    FreeList(record->devices, record->deviceCount, FreeDevice);
+    UnlockBlock(registry);
+    GlobalFree(registry);
+}
+
 void AddDevice(const char* device, BlockHandle registry) {
     DeviceEntry* entry = nullptr;
-    BlockHandle block = NewNamedEntry(device, &entry);
+    BlockHandle block = NewLockedNamedEntry(device, &entry);
     if (!block) return;
     entry->commandCount = 0;
     BlockHandle commands = NewBlock(0);
@@ -112,7 +142,7 @@ void AddCommand(const char* device, const CommandDef* def, BlockHandle registry)
     if (!owner) return;
 
     CommandEntry* entry = nullptr;
-    BlockHandle block = NewNamedEntry(def->name, &entry);
+    BlockHandle block = NewLockedNamedEntry(def->name, &entry);
     if (!block) return;
     entry->handler = def->handler;
     UnlockBlock(block);

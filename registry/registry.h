@@ -39,6 +39,10 @@ extern BlockHandle AppRegistry;
 
 char* CopyName(const char* name);
 BlockHandle NewRegistry();
+// Frees a registry whole: its blocks and its name copies (a null registry is
+// left alone). The program keeps its registry until it ends; tools and tests
+// that make many in one process free each.
+void FreeRegistry(BlockHandle registry);
 void AddDevice(const char* device, BlockHandle registry);
 void AddCommand(const char* device, const CommandDef* def, BlockHandle registry);
 BlockHandle FindDevice(const char* device, BlockHandle registry);
