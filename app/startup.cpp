@@ -63,26 +63,20 @@ bool CreateMainWindow() {
     return MainWindow != nullptr;
 }
 
-// Time in ticks (whole seconds of the millisecond count, times 60) since the
-// whole second in which startMs fell. Measured from startMs by unsigned
-// difference, so a wrap of the 32-bit counter during the wait changes nothing.
-DWORD TicksSinceStartSecond(DWORD startMs, DWORD nowMs) {
-    return (startMs % 1000 + (nowMs - startMs)) / 1000 * 60;
-}
-
 // Keeps the picture on screen: busy-waits, handling no message, while the time
 // in ticks is at most 120 above the start's, that is for more than two and at
-// most three seconds.
+// most three seconds. The unsigned difference makes a wrap of the counter
+// during the wait change nothing.
 void WaitShowingPicture(DWORD startMs) {
-    while (TicksSinceStartSecond(startMs, GetTickCount()) <= 120) {
+    while (SecondStepsSince(startMs, GetTickCount() - startMs) * 60 <= 120) {
     }
 }
 
 // The CD device is left stopped and closed, whether or not it was ever opened.
 void ShutDownCdAudio() {
     RequestBlock request{};
-    Dispatch("cd audio", "stop", &request, AppRegistry);
-    Dispatch("cd audio", "close", &request, AppRegistry);
+    Dispatch(CdAudioDevice, CdCommand::Stop, &request, AppRegistry);
+    Dispatch(CdAudioDevice, CdCommand::Close, &request, AppRegistry);
 }
 
 } // namespace

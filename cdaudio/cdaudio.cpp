@@ -8,9 +8,8 @@ DispatchOperation CdDispatch = nullptr;
 
 namespace {
 
-const char kDeviceName[] = "cd audio";
-
-int32_t Status(MCIERROR error) {
+// What a handler returns for an error number: the number itself.
+int32_t HandlerStatus(MCIERROR error) {
     return static_cast<int32_t>(error);
 }
 
@@ -21,36 +20,36 @@ int16_t TrackWord(const RequestBlock* request, int index) {
 
 int32_t OpenCommand(RequestBlock* request) {
     MCIERROR error = OpenCdDevice();
-    request->result = Status(error);
-    return Status(error);
+    request->result = HandlerStatus(error);
+    return HandlerStatus(error);
 }
 
 int32_t PauseCommand(RequestBlock*) {
-    return Status(PauseDevice());
+    return HandlerStatus(PauseDevice());
 }
 
 // Pauses a playing drive; resumes a paused or stopped one up to word 0's address.
 int32_t PlayPauseCommand(RequestBlock* request) {
     DWORD mode = 0;
     MCIERROR error = QueryCdMode(mode);
-    if (error != 0) return Status(error);
+    if (error != 0) return HandlerStatus(error);
     if (mode == MCI_MODE_STOP || mode == MCI_MODE_PAUSE) {
         const DiscAddress end = *AddressWord(request, 0);
-        return Status(PlayRange(0, 0, 0, 0, end.track, end.minute, end.second, end.frame));
+        return HandlerStatus(PlayRange(0, 0, 0, 0, end.track, end.minute, end.second, end.frame));
     }
-    if (mode == MCI_MODE_PLAY) return Status(PauseDevice());
+    if (mode == MCI_MODE_PLAY) return HandlerStatus(PauseDevice());
     return static_cast<int32_t>(mode);
 }
 
 int32_t PlayCommand(RequestBlock* request) {
     const DiscAddress start = *AddressWord(request, 0);
     const DiscAddress end = *AddressWord(request, 1);
-    return Status(PlayRange(start.track, start.minute, start.second, start.frame, end.track,
-                            end.minute, end.second, end.frame));
+    return HandlerStatus(PlayRange(start.track, start.minute, start.second, start.frame, end.track,
+                                   end.minute, end.second, end.frame));
 }
 
 int32_t StopCommand(RequestBlock*) {
-    return Status(StopCdDevice());
+    return HandlerStatus(StopCdDevice());
 }
 
 // Word 0's address gets the current position, or all 0 when it cannot be read.
@@ -58,20 +57,20 @@ int32_t GetTmsfCommand(RequestBlock* request) {
     DiscAddress position = {0, 0, 0, 0};
     MCIERROR error = QueryCdPosition(position);
     *AddressWord(request, 0) = position;
-    return Status(error);
+    return HandlerStatus(error);
 }
 
 int32_t CloseCommand(RequestBlock*) {
-    return Status(CloseCdDevice());
+    return HandlerStatus(CloseCdDevice());
 }
 
 int32_t PlayTrackCommand(RequestBlock* request) {
-    return Status(
+    return HandlerStatus(
         PlayTracks(TrackWord(request, 0), TrackWord(request, 1), *AddressWord(request, 2)));
 }
 
 int32_t EjectCommand(RequestBlock*) {
-    return Status(OpenCdDoor());
+    return HandlerStatus(OpenCdDoor());
 }
 
 // Word 16 gets the disc's length in frames, or 0 when it cannot be read, so no
@@ -80,7 +79,7 @@ int32_t GetDiscLengthCommand(RequestBlock* request) {
     int32_t frames = 0;
     MCIERROR error = QueryDiscFrames(frames);
     request->result = frames;
-    return error != 0 ? Status(error) : frames;
+    return error != 0 ? HandlerStatus(error) : frames;
 }
 
 // Word 16: 0 while the drive plays, 1 otherwise (also when the mode cannot be read).
@@ -88,16 +87,16 @@ int32_t IsPausedCommand(RequestBlock* request) {
     DWORD mode = 0;
     MCIERROR error = QueryCdMode(mode);
     request->result = error == 0 && mode == MCI_MODE_PLAY ? 0 : 1;
-    return Status(error);
+    return HandlerStatus(error);
 }
 
 const CommandDef kCommands[] = {
-    {"open", OpenCommand},           {"pause", PauseCommand},
-    {"playpause", PlayPauseCommand}, {"play", PlayCommand},
-    {"stop", StopCommand},           {"gettmsf", GetTmsfCommand},
-    {"close", CloseCommand},         {"playtrack", PlayTrackCommand},
-    {"eject", EjectCommand},         {"getdisclength", GetDiscLengthCommand},
-    {"ispaused", IsPausedCommand},
+    {CdCommand::Open, OpenCommand},           {CdCommand::Pause, PauseCommand},
+    {CdCommand::PlayPause, PlayPauseCommand}, {CdCommand::Play, PlayCommand},
+    {CdCommand::Stop, StopCommand},           {CdCommand::GetTmsf, GetTmsfCommand},
+    {CdCommand::Close, CloseCommand},         {CdCommand::PlayTrack, PlayTrackCommand},
+    {CdCommand::Eject, EjectCommand},         {CdCommand::GetDiscLength, GetDiscLengthCommand},
+    {CdCommand::IsPaused, IsPausedCommand},
 };
 
 } // namespace
@@ -112,7 +111,7 @@ void RegisterCdAudio(BlockHandle registry) {
     }
     CdDispatch = commands->dispatch;
     UnlockBlock(registry);
-    AddDevice(kDeviceName, registry);
+    AddDevice(CdAudioDevice, registry);
     for (const CommandDef& command : kCommands)
-        AddCommand(kDeviceName, &command, registry);
+        AddCommand(CdAudioDevice, &command, registry);
 }

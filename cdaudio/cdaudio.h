@@ -1,6 +1,6 @@
-// The "cd audio" device: its eleven commands drive the CD drive through the
-// media control interface. Callers reach them by name through the registry;
-// the routines below are what the commands run.
+// The "cd audio" device as its callers see it: its name and the names of its
+// eleven commands, which callers dispatch through the registry, and its
+// registration. The routines the commands run are in cdaudio/device.h.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +9,25 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 
-// The open CD audio device; 0 while none is open. Every request but the open
-// goes to it, also when it is 0 (the interface then answers with an error).
-extern uint16_t CdDeviceId;
+// The device's name and its commands' names, in the order of registration.
+// Every caller dispatches with these, so a misspelt name does not compile.
+inline constexpr char CdAudioDevice[] = "cd audio";
+namespace CdCommand {
+inline constexpr char Open[] = "open";
+inline constexpr char Pause[] = "pause";
+inline constexpr char PlayPause[] = "playpause";
+inline constexpr char Play[] = "play";
+inline constexpr char Stop[] = "stop";
+inline constexpr char GetTmsf[] = "gettmsf";
+inline constexpr char Close[] = "close";
+inline constexpr char PlayTrack[] = "playtrack";
+inline constexpr char Eject[] = "eject";
+inline constexpr char GetDiscLength[] = "getdisclength";
+inline constexpr char IsPaused[] = "ispaused";
+} // namespace CdCommand
+
 // The registry's dispatch operation, copied by RegisterCdAudio.
 extern DispatchOperation CdDispatch;
 
-// Adds the device "cd audio" and its commands to the registry, in the order
-// open, pause, playpause, play, stop, gettmsf, close, playtrack, eject,
-// getdisclength, ispaused.
+// Adds the device and its commands to the registry, in the order above.
 void RegisterCdAudio(BlockHandle registry);
-
-// Plays from start to end under TMSF. Start track 0: from the current
-// position. End track 0: to the last frame of the disc; below 0: no end.
-// Returns the first failing request's error number, or the play's.
-MCIERROR PlayRange(int32_t startTrack, int32_t startMinute, int32_t startSecond, int32_t startFrame,
-                   int32_t endTrack, int32_t endMinute, int32_t endSecond, int32_t endFrame);
-// Plays from the start of track `first` (0: the current position) to the last
-// frame of track `last` (0: the last track), which it writes into `out` before
-// it plays. Returns the first failing request's error number, or the play's;
-// `out` is left alone when a request before the play fails.
-MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out);
-// The address of the last frame of the disc's last track, under TMSF. Returns
-// the failing request's error number, with `out` left alone, or 0.
-MCIERROR DiscEndAddress(DiscAddress& out);
-// Pauses the drive and returns once it has paused.
-MCIERROR PauseDevice();

@@ -1,8 +1,6 @@
 // The device layer: every request that the commands send to the CD drive.
 #include "cdaudio/device.h"
 
-#include "cdaudio/cdaudio.h"
-
 uint16_t CdDeviceId = 0;
 
 namespace {
@@ -18,7 +16,7 @@ MCIERROR SetTimeFormat(DWORD format) {
 }
 
 // One status item; `flags` adds MCI_TRACK or MCI_WAIT to MCI_STATUS_ITEM.
-MCIERROR Status(DWORD flags, DWORD item, DWORD track, DWORD& reply) {
+MCIERROR QueryItem(DWORD flags, DWORD item, DWORD track, DWORD& reply) {
     MCI_STATUS_PARMS status = {};
     status.dwItem = item;
     status.dwTrack = track;
@@ -67,10 +65,10 @@ MCIERROR DiscEndAddress(DiscAddress& out) {
     MCIERROR error = SetTimeFormat(MCI_FORMAT_TMSF);
     if (error != 0) return error;
     DWORD last = 0;
-    error = Status(0, MCI_STATUS_NUMBER_OF_TRACKS, 0, last);
+    error = QueryItem(0, MCI_STATUS_NUMBER_OF_TRACKS, 0, last);
     if (error != 0) return error;
     DWORD length = 0;
-    error = Status(MCI_TRACK, MCI_STATUS_LENGTH, last, length);
+    error = QueryItem(MCI_TRACK, MCI_STATUS_LENGTH, last, length);
     if (error != 0) return error;
     out = LastFrame(static_cast<int32_t>(last), length);
     return 0;
@@ -81,14 +79,15 @@ MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out) {
     MCIERROR error = 0;
     if (lastTrack == 0) {
         DWORD count = 0;
-        error = Status(MCI_WAIT, MCI_STATUS_NUMBER_OF_TRACKS, 0, count);
+        error = QueryItem(MCI_WAIT, MCI_STATUS_NUMBER_OF_TRACKS, 0, count);
         if (error != 0) return error;
         lastTrack = static_cast<int32_t>(count);
     }
     error = SetTimeFormat(MCI_FORMAT_TMSF);
     if (error != 0) return error;
     DWORD length = 0;
-    error = Status(MCI_TRACK | MCI_WAIT, MCI_STATUS_LENGTH, static_cast<DWORD>(lastTrack), length);
+    error =
+        QueryItem(MCI_TRACK | MCI_WAIT, MCI_STATUS_LENGTH, static_cast<DWORD>(lastTrack), length);
     if (error != 0) return error;
     out = LastFrame(lastTrack, length);
     MCI_PLAY_PARMS play = {};
@@ -134,14 +133,14 @@ MCIERROR OpenCdDoor() {
 }
 
 MCIERROR QueryCdMode(DWORD& mode) {
-    return Status(0, MCI_STATUS_MODE, 0, mode);
+    return QueryItem(0, MCI_STATUS_MODE, 0, mode);
 }
 
 MCIERROR QueryCdPosition(DiscAddress& out) {
     MCIERROR error = SetTimeFormat(MCI_FORMAT_TMSF);
     if (error != 0) return error;
     DWORD position = 0;
-    error = Status(MCI_WAIT, MCI_STATUS_POSITION, 0, position);
+    error = QueryItem(MCI_WAIT, MCI_STATUS_POSITION, 0, position);
     if (error != 0) return error;
     out = UnpackTmsf(position);
     return 0;
@@ -151,7 +150,7 @@ MCIERROR QueryDiscFrames(int32_t& frames) {
     MCIERROR error = SetTimeFormat(MCI_FORMAT_MSF);
     if (error != 0) return error;
     DWORD length = 0;
-    error = Status(MCI_WAIT, MCI_STATUS_LENGTH, 0, length);
+    error = QueryItem(MCI_WAIT, MCI_STATUS_LENGTH, 0, length);
     if (error != 0) return error;
     frames = MsfFrames(length);
     return 0;

@@ -1,5 +1,5 @@
-// The requests behind the commands that run no named routine of their own;
-// for the command handlers only.
+// The device layer: every request that the "cd audio" commands send to the CD
+// drive through the media control interface, with plain arguments.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,25 @@
 #include "cdaudio/request.h"
 #include "platform/platform.h"
 
+// The open CD audio device; 0 while none is open. Every request but the open
+// goes to it, also when it is 0 (the interface then answers with an error).
+extern uint16_t CdDeviceId;
+
+// Plays from start to end under TMSF. Start track 0: from the current
+// position. End track 0: to the last frame of the disc; below 0: no end.
+// Returns the first failing request's error number, or the play's.
+MCIERROR PlayRange(int32_t startTrack, int32_t startMinute, int32_t startSecond, int32_t startFrame,
+                   int32_t endTrack, int32_t endMinute, int32_t endSecond, int32_t endFrame);
+// Plays from the start of track `first` (0: the current position) to the last
+// frame of track `last` (0: the last track), which it writes into `out` before
+// it plays. Returns the first failing request's error number, or the play's;
+// `out` is left alone when a request before the play fails.
+MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out);
+// The address of the last frame of the disc's last track, under TMSF. Returns
+// the failing request's error number, with `out` left alone, or 0.
+MCIERROR DiscEndAddress(DiscAddress& out);
+// Pauses the drive and returns once it has paused.
+MCIERROR PauseDevice();
 // Opens a new "cdaudio" device and, on success, makes it CdDeviceId.
 MCIERROR OpenCdDevice();
 // Closes CdDeviceId, if one is open, and sets it to 0 in any case.

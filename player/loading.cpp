@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "cdaudio/request.h"
+#include "cdaudio/cdaudio.h"
 #include "linkfile/filestream.h"
 #include "player/player.h"
 #include "registry/registry.h"
@@ -15,13 +15,13 @@ namespace {
 int32_t AskDevice(const char* command) {
     RequestBlock request{};
     request.result = 0;
-    Dispatch("cd audio", command, &request, AppRegistry);
+    Dispatch(CdAudioDevice, command, &request, AppRegistry);
     return request.result;
 }
 
 void OpenDeviceOnce() {
     if (Player.deviceOpen) return;
-    if (AskDevice("open") != 0) return; // the next load tries again
+    if (AskDevice(CdCommand::Open) != 0) return; // the next load tries again
     ResetPlayerState();
     Player.deviceOpen = true;
 }
@@ -63,7 +63,7 @@ void LinkFilePath(const char* text, char* path, unsigned size) {
 void CheckDisc(const LinkScript* script, LoadStatus* status) {
     status->code = LoadLoaded;
     if (script->ident == 0) return;
-    if (static_cast<uint32_t>(AskDevice("getdisclength")) == script->ident) return;
+    if (static_cast<uint32_t>(AskDevice(CdCommand::GetDiscLength)) == script->ident) return;
     status->code = LoadWrongDisc;
     std::memcpy(status->discName, script->discName, sizeof status->discName);
     ResetPlayerState();

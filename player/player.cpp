@@ -11,36 +11,36 @@ PlayerState Player = kInitialPlayerState;
 namespace {
 
 // Idle-step requests go through the registry by name; Step's through CdDispatch.
-int32_t Ask(const char* command) {
+bool DrivePlays(DispatchOperation dispatch) {
     RequestBlock request{};
-    Dispatch("cd audio", command, &request, AppRegistry);
-    return request.result;
+    dispatch(CdAudioDevice, CdCommand::IsPaused, &request, AppRegistry);
+    return request.result == 0;
 }
 
 void PlaySegment(DispatchOperation dispatch) {
     RequestBlock request{};
     SetAddressWord(&request, 0, &Player.segmentStart);
     SetAddressWord(&request, 1, &Player.segmentEnd);
-    dispatch("cd audio", "play", &request, AppRegistry);
+    dispatch(CdAudioDevice, CdCommand::Play, &request, AppRegistry);
 }
 
 void SendPlain(const char* command) {
     RequestBlock request{};
-    CdDispatch("cd audio", command, &request, AppRegistry);
+    CdDispatch(CdAudioDevice, command, &request, AppRegistry);
 }
 
 // Replays the loop's stretch whenever the drive is found not playing.
 void SuperviseLoop() {
     if (!Player.looping || Player.paused) return;
-    if (Ask("ispaused") == 0) return;
+    if (DrivePlays(Dispatch)) return;
     RequestBlock request{};
-    Dispatch("cd audio", "pause", &request, AppRegistry);
+    Dispatch(CdAudioDevice, CdCommand::Pause, &request, AppRegistry);
     PlaySegment(Dispatch);
 }
 
 void SuperviseWait() {
     if (Player.paused) return; // stopped by our own doing: nothing to wait for
-    if (Ask("ispaused") != 0) Player.waiting = false;
+    if (!DrivePlays(Dispatch)) Player.waiting = false;
 }
 
 // Ends the delay once the whole-second count of the milliseconds passed since
@@ -49,8 +49,8 @@ void SuperviseDelay() {
     uint32_t now = GetTickCount();
     Player.delayElapsedMs += static_cast<uint32_t>(now - Player.delayLastMs);
     Player.delayLastMs = now;
-    uint64_t stepped = (Player.delayStartMs % 1000u + Player.delayElapsedMs) / 1000u;
-    if (stepped >= Player.delaySeconds) Player.delaying = false;
+    if (SecondStepsSince(Player.delayStartMs, Player.delayElapsedMs) >= Player.delaySeconds)
+        Player.delaying = false;
 }
 
 void StartDelay(uint32_t ticks) {
@@ -79,9 +79,8 @@ void RunPlay(const ScriptCommand* command) {
 void RunPlayPause() {
     RequestBlock request{};
     SetAddressWord(&request, 0, &Player.segmentEnd);
-    CdDispatch("cd audio", "playpause", &request, AppRegistry);
-    CdDispatch("cd audio", "ispaused", &request, AppRegistry);
-    Player.paused = request.result != 0;
+    CdDispatch(CdAudioDevice, CdCommand::PlayPause, &request, AppRegistry);
+    Player.paused = !DrivePlays(CdDispatch);
 }
 
 void RunPlayTrack(const ScriptCommand* command) {
@@ -91,7 +90,7 @@ void RunPlayTrack(const ScriptCommand* command) {
     request.word[0] = command->numbers[0];
     request.word[1] = command->numbers[4];
     SetAddressWord(&request, 2, &Player.segmentEnd);
-    CdDispatch("cd audio", "playtrack", &request, AppRegistry);
+    CdDispatch(CdAudioDevice, CdCommand::PlayTrack, &request, AppRegistry);
 }
 
 void RunLoop(const ScriptCommand* command) {
@@ -113,15 +112,15 @@ void Run(const ScriptCommand* command) {
         break;
     case OpEject:
         ResetPlayerState();
-        SendPlain("eject");
+        SendPlain(CdCommand::Eject);
         break;
     case OpStop:
         ResetPlayerState();
-        SendPlain("stop");
+        SendPlain(CdCommand::Stop);
         break;
     case OpPause:
         Player.paused = true;
-        SendPlain("pause");
+        SendPlain(CdCommand::Pause);
         break;
     case OpPlayTrack:
         RunPlayTrack(command);
@@ -144,6 +143,10 @@ void Run(const ScriptCommand* command) {
 
 uint32_t TimeInTicks(uint32_t milliseconds) {
     return milliseconds / 1000u * 60u;
+}
+
+uint64_t SecondStepsSince(uint32_t startMs, uint64_t elapsedMs) {
+    return (startMs % 1000u + elapsedMs) / 1000u;
 }
 
 ScriptPlayer::ScriptPlayer(LinkScript* owned) : script(owned), cursor(nullptr) {}

@@ -56,6 +56,10 @@ constexpr int32_t kScriptEnded = 10;
 
 // Time in ticks: whole seconds of the millisecond count, times 60.
 uint32_t TimeInTicks(uint32_t milliseconds);
+// How many steps the whole seconds of the millisecond count have taken since
+// it read startMs, elapsedMs ago: counted from startMs, as if the 32-bit
+// counter never wrapped. Start-up's wait and the delay both end on it.
+uint64_t SecondStepsSince(uint32_t startMs, uint64_t elapsedMs);
 
 // One pass of supervision and stepping; called by the main loop after every pass.
 void IdleStep();

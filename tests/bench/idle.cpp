@@ -9,6 +9,7 @@
 //     global allocation functions: there must be none.
 // Prints the ratios and the allocation counts when it ends.
 #include "cdaudio/cdaudio.h"
+#include "cdaudio/device.h"
 #include "linkfile/memorystream.h"
 #include "linkfile/parser.h"
 #include "platform/platform.h"
@@ -129,11 +130,11 @@ void StartProgram() {
         {cddrive::Frames(4, 0, 0), cddrive::Frames(3, 12, 40), cddrive::Frames(5, 1, 0)});
     sim::CdDrive().log.reserve(cddrive::kLogLimit); // the drive's own log grows no more
     RequestBlock request{};
-    Dispatch("cd audio", "open", &request, AppRegistry);
+    Dispatch(CdAudioDevice, CdCommand::Open, &request, AppRegistry);
     DiscAddress start = {1, 0, 0, 0}, end = {3, 5, 0, 74};
     SetAddressWord(&request, 0, &start);
     SetAddressWord(&request, 1, &end);
-    Dispatch("cd audio", "play", &request, AppRegistry);
+    Dispatch(CdAudioDevice, CdCommand::Play, &request, AppRegistry);
 }
 
 void PendWait() {

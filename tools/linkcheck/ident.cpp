@@ -8,35 +8,31 @@
 
 namespace linkcheck {
 
-namespace {
-
-const char kDevice[] = "cd audio";
-
-} // namespace
-
 DriveIdent ReadDriveIdent() {
     DriveIdent ident;
     BlockHandle registry = NewRegistry();
     RegisterCdAudio(registry);
     RequestBlock request{};
-    int32_t status = Dispatch(kDevice, "open", &request, registry);
+    int32_t status = Dispatch(CdAudioDevice, CdCommand::Open, &request, registry);
     if (status != 0) {
         ident.error = static_cast<uint32_t>(status);
-        ident.failed = "open";
+        ident.failed = CdCommand::Open;
+        FreeRegistry(registry);
         return ident;
     }
     // The command puts the length in the result word, 0 when it cannot be read;
     // then its status is the error number.
     request = RequestBlock{};
-    status = Dispatch(kDevice, "getdisclength", &request, registry);
+    status = Dispatch(CdAudioDevice, CdCommand::GetDiscLength, &request, registry);
     if (request.result == 0) {
         ident.error = static_cast<uint32_t>(status);
-        ident.failed = "getdisclength";
+        ident.failed = CdCommand::GetDiscLength;
     } else {
         ident.frames = static_cast<uint32_t>(request.result);
     }
     request = RequestBlock{};
-    Dispatch(kDevice, "close", &request, registry);
+    Dispatch(CdAudioDevice, CdCommand::Close, &request, registry);
+    FreeRegistry(registry);
     return ident;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "cdaudio/cdaudio.h"
+#include "cdaudio/device.h"
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"

@@ -3,6 +3,8 @@
 // own start and of a second start, and the starts that fail.
 #include "program.h"
 
+#include "cdaudio/cdaudio.h"
+
 #include <optional>
 
 namespace {
@@ -56,7 +58,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
          ++i)
         ASSERT_EQ(trace[i], "GetTickCount") << "call " << i;
     EXPECT_EQ(trace.back(), "DeleteObject"); // the picture is the last thing let go
-    EXPECT_NE(FindDevice("cd audio", AppRegistry), nullptr);
+    EXPECT_NE(FindDevice(CdAudioDevice, AppRegistry), nullptr);
 }
 
 TEST_F(ProgramTest, WindowIsThePictureWithTheProductsClass) {

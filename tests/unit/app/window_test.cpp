@@ -2,6 +2,7 @@
 // the program ends with its shutdown.
 #include "program.h"
 
+#include "cdaudio/cdaudio.h"
 #include "cdaudio/request.h"
 
 #include <functional>
@@ -182,22 +183,22 @@ TEST(WindowCommand, OnlyFourCloses) {
 std::vector<std::pair<std::string, RequestBlock*>> shutdownCalls;
 
 int32_t RecordStop(RequestBlock* request) {
-    shutdownCalls.emplace_back("stop", request);
+    shutdownCalls.emplace_back(CdCommand::Stop, request);
     return 0;
 }
 
 int32_t RecordClose(RequestBlock* request) {
-    shutdownCalls.emplace_back("close", request);
+    shutdownCalls.emplace_back(CdCommand::Close, request);
     return 0;
 }
 
 // Points the registered command (or a new one) at a recording handler.
 void Intercept(const char* command, CommandHandler handler) {
-    if (!FindDevice("cd audio", AppRegistry)) AddDevice("cd audio", AppRegistry);
-    BlockHandle entry = FindCommand(FindDevice("cd audio", AppRegistry), command);
+    if (!FindDevice(CdAudioDevice, AppRegistry)) AddDevice(CdAudioDevice, AppRegistry);
+    BlockHandle entry = FindCommand(FindDevice(CdAudioDevice, AppRegistry), command);
     if (!entry) {
         CommandDef def{command, handler};
-        AddCommand("cd audio", &def, AppRegistry);
+        AddCommand(CdAudioDevice, &def, AppRegistry);
         return;
     }
     static_cast<CommandEntry*>(LockBlock(entry))->handler = handler;
@@ -222,16 +223,16 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
         ResetAll();
         shutdownCalls.clear();
         sim::At(100, [] {
-            Intercept("stop", RecordStop);
-            Intercept("close", RecordClose);
+            Intercept(CdCommand::Stop, RecordStop);
+            Intercept(CdCommand::Close, RecordClose);
         });
         sim::At(200, c.close);
         EXPECT_EQ(StartPelavo("pelavo.exe"), 0);
 
         EXPECT_GE(FirstAt(MainWindow, WindowEvent::Destroyed), 200u);
         ASSERT_EQ(shutdownCalls.size(), 2u);
-        EXPECT_EQ(shutdownCalls[0].first, "stop");
-        EXPECT_EQ(shutdownCalls[1].first, "close");
+        EXPECT_EQ(shutdownCalls[0].first, CdCommand::Stop);
+        EXPECT_EQ(shutdownCalls[1].first, CdCommand::Close);
         EXPECT_NE(shutdownCalls[0].second, nullptr);
         EXPECT_EQ(shutdownCalls[0].second, shutdownCalls[1].second);
         EXPECT_EQ(sim::LiveWindows(), 0u);

@@ -2,6 +2,7 @@
 // exact requests each sends, what it writes back, and what it does when a
 // request fails.
 #include "cdaudio/cdaudio.h"
+#include "cdaudio/device.h"
 #include "simwin/sim.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ struct Cd {
         sim::CdDrive() = cddrive::Drive{};
         CdDeviceId = 0;
         sim::InsertDisc(TwelveTracks());
-        Run("open");
+        Run(CdCommand::Open);
         sim::ClearMciLog();
         // Words that no command reads: zero, or anything at all.
         for (int i = 3; i < 16; ++i)
@@ -54,32 +55,32 @@ struct Cd {
         block.result = kUntouched;
     }
 
-    int32_t Run(const char* command) { return Dispatch("cd audio", command, &block, registry); }
+    int32_t Run(const char* command) { return Dispatch(CdAudioDevice, command, &block, registry); }
 
     int32_t Play(DiscAddress from, DiscAddress to) {
         start = from;
         end = to;
         SetAddressWord(&block, 0, &start);
         SetAddressWord(&block, 1, &end);
-        return Run("play");
+        return Run(CdCommand::Play);
     }
 
     int32_t PlayTrack(intptr_t first, intptr_t last) {
         block.word[0] = first;
         block.word[1] = last;
         SetAddressWord(&block, 2, &out);
-        return Run("playtrack");
+        return Run(CdCommand::PlayTrack);
     }
 
     int32_t PlayPause(DiscAddress to) {
         end = to;
         SetAddressWord(&block, 0, &end);
-        return Run("playpause");
+        return Run(CdCommand::PlayPause);
     }
 
     int32_t GetTmsf() {
         SetAddressWord(&block, 0, &out);
-        return Run("gettmsf");
+        return Run(CdCommand::GetTmsf);
     }
 };
 
@@ -282,7 +283,7 @@ const CommandCase kCases[] = {
     {"playpause while paused plays on to its end",
      [](Cd& cd) {
          PlayOn(cd);
-         cd.Run("pause");
+         cd.Run(CdCommand::Pause);
      },
      [](Cd& cd) {
          return cd.PlayPause({5, 1, 0, 0});
@@ -331,19 +332,19 @@ const CommandCase kCases[] = {
     // ispaused
     {"ispaused while playing writes 0",
      PlayOn,
-     [](Cd& cd) { return cd.Run("ispaused"); },
+     [](Cd& cd) { return cd.Run(CdCommand::IsPaused); },
      0,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY"},
      0},
     {"ispaused while stopped writes 1",
      Nothing,
-     [](Cd& cd) { return cd.Run("ispaused"); },
+     [](Cd& cd) { return cd.Run(CdCommand::IsPaused); },
      0,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP"},
      1},
     {"ispaused with no device writes 1 and returns the error",
-     [](Cd& cd) { cd.Run("close"); },
-     [](Cd& cd) { return cd.Run("ispaused"); },
+     [](Cd& cd) { cd.Run(CdCommand::Close); },
+     [](Cd& cd) { return cd.Run(CdCommand::IsPaused); },
      257,
      {"[0] MCI_STATUS flags=0x0100 item=MODE -> 257"},
      1,
@@ -354,7 +355,7 @@ const CommandCase kCases[] = {
          PlayOn(cd);
          sim::FailMciStatus(MCI_STATUS_MODE, 262);
      },
-     [](Cd& cd) { return cd.Run("ispaused"); },
+     [](Cd& cd) { return cd.Run(CdCommand::IsPaused); },
      262,
      {"[1] MCI_STATUS flags=0x0100 item=MODE -> 262"},
      1},
@@ -362,7 +363,7 @@ const CommandCase kCases[] = {
     // open, close, eject, stop, pause
     {"open twice replaces the device id",
      Nothing,
-     [](Cd& cd) { return cd.Run("open"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Open); },
      0,
      {"[0] MCI_OPEN flags=0x2002 -> 0 = device 2"},
      0,
@@ -370,21 +371,21 @@ const CommandCase kCases[] = {
      2},
     {"open that fails keeps the device id",
      [](Cd&) { sim::FailMci(MCI_OPEN, 266); },
-     [](Cd& cd) { return cd.Run("open"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Open); },
      266,
      {"[0] MCI_OPEN flags=0x2002 -> 266"},
      266},
     {"close",
      Nothing,
-     [](Cd& cd) { return cd.Run("close"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Close); },
      0,
      {"[1] MCI_CLOSE flags=0x0000 -> 0"},
      kUntouched,
      kUnset,
      0},
     {"close twice sends nothing the second time",
-     [](Cd& cd) { cd.Run("close"); },
-     [](Cd& cd) { return cd.Run("close"); },
+     [](Cd& cd) { cd.Run(CdCommand::Close); },
+     [](Cd& cd) { return cd.Run(CdCommand::Close); },
      0,
      {},
      kUntouched,
@@ -392,7 +393,7 @@ const CommandCase kCases[] = {
      0},
     {"close whose request fails still forgets the device",
      [](Cd&) { sim::FailMci(MCI_CLOSE, 262); },
-     [](Cd& cd) { return cd.Run("close"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Close); },
      262,
      {"[1] MCI_CLOSE flags=0x0000 -> 262"},
      kUntouched,
@@ -401,22 +402,26 @@ const CommandCase kCases[] = {
     {"eject keeps the device: the next command goes to it",
      Nothing,
      [](Cd& cd) {
-         int32_t status = cd.Run("eject");
-         cd.Run("ispaused");
+         int32_t status = cd.Run(CdCommand::Eject);
+         cd.Run(CdCommand::IsPaused);
          return status;
      },
      0,
      {"[1] MCI_SET flags=0x0100 -> 0", "[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = OPEN"},
      1},
-    {"stop", PlayOn, [](Cd& cd) { return cd.Run("stop"); }, 0, {"[1] MCI_STOP flags=0x0000 -> 0"}},
+    {"stop",
+     PlayOn,
+     [](Cd& cd) { return cd.Run(CdCommand::Stop); },
+     0,
+     {"[1] MCI_STOP flags=0x0000 -> 0"}},
     {"stop without a disc passes on the drive's error",
      [](Cd&) { sim::RemoveDisc(); },
-     [](Cd& cd) { return cd.Run("stop"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Stop); },
      276,
      {"[1] MCI_STOP flags=0x0000 -> 276"}},
     {"pause",
      PlayOn,
-     [](Cd& cd) { return cd.Run("pause"); },
+     [](Cd& cd) { return cd.Run(CdCommand::Pause); },
      0,
      {"[1] MCI_PAUSE flags=0x0002 -> 0"}},
 
@@ -432,7 +437,7 @@ const CommandCase kCases[] = {
      kUntouched,
      {1, 4, 30, 30}},
     {"gettmsf with no device leaves all 0",
-     [](Cd& cd) { cd.Run("close"); },
+     [](Cd& cd) { cd.Run(CdCommand::Close); },
      [](Cd& cd) { return cd.GetTmsf(); },
      257,
      {"[0] MCI_SET flags=0x0400 format=TMSF -> 257"},
@@ -450,26 +455,26 @@ const CommandCase kCases[] = {
     // getdisclength
     {"getdisclength counts the disc's frames under MSF",
      Nothing,
-     [](Cd& cd) { return cd.Run("getdisclength"); },
+     [](Cd& cd) { return cd.Run(CdCommand::GetDiscLength); },
      (52 * 60 + 30) * 75 + 10,
      {"[1] MCI_SET flags=0x0400 format=MSF -> 0",
       "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 52:30.10"},
      (52 * 60 + 30) * 75 + 10},
     {"getdisclength whose time format fails writes 0",
      [](Cd&) { sim::FailMci(MCI_SET, 262); },
-     [](Cd& cd) { return cd.Run("getdisclength"); },
+     [](Cd& cd) { return cd.Run(CdCommand::GetDiscLength); },
      262,
      {"[1] MCI_SET flags=0x0400 format=MSF -> 262"},
      0},
     {"getdisclength whose length fails writes 0",
      [](Cd&) { sim::FailMciStatus(MCI_STATUS_LENGTH, 262); },
-     [](Cd& cd) { return cd.Run("getdisclength"); },
+     [](Cd& cd) { return cd.Run(CdCommand::GetDiscLength); },
      262,
      {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 262"},
      0},
     {"getdisclength without a disc writes 0",
      [](Cd&) { sim::RemoveDisc(); },
-     [](Cd& cd) { return cd.Run("getdisclength"); },
+     [](Cd& cd) { return cd.Run(CdCommand::GetDiscLength); },
      276,
      {"[1] MCI_SET flags=0x0400 format=MSF -> 0", "[1] MCI_STATUS flags=0x0102 item=LENGTH -> 276"},
      0},
@@ -503,7 +508,7 @@ TEST(CdAudioCommands, AreRegisteredInOrderWithTheRegistrysDispatch) {
     EXPECT_EQ(CdDispatch, &Dispatch);
     const char* names[] = {"open",  "pause",     "playpause", "play",          "stop",    "gettmsf",
                            "close", "playtrack", "eject",     "getdisclength", "ispaused"};
-    BlockHandle device = FindDevice("cd audio", cd.registry);
+    BlockHandle device = FindDevice(CdAudioDevice, cd.registry);
     ASSERT_NE(device, nullptr);
     auto* entry = static_cast<DeviceEntry*>(LockBlock(device));
     ASSERT_EQ(entry->commandCount, 11);
@@ -522,10 +527,10 @@ TEST(CdAudioCommands, APlayIsFoundStoppedOnceItsLengthHasPassed) {
     sim::Advance(5000);
     ASSERT_EQ(cd.PlayTrack(3, 3), 0); // 4:40.00 of track 3: 280 s
     sim::Advance(279999);
-    EXPECT_EQ(CdDispatch("cd audio", "ispaused", &cd.block, cd.registry), 0);
+    EXPECT_EQ(CdDispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry), 0);
     EXPECT_EQ(cd.block.result, 0) << "still on the last frame";
     sim::Advance(1);
-    CdDispatch("cd audio", "ispaused", &cd.block, cd.registry);
+    CdDispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry);
     EXPECT_EQ(cd.block.result, 1);
 }
 
@@ -535,24 +540,25 @@ TEST(CdAudioCommands, APausedPlayResumesWhereItPausedAndEndsWhereItWouldHave) {
     sim::Advance(100000);
     ASSERT_EQ(cd.PlayPause(cd.out), 0); // pauses
     sim::Advance(50000);
-    cd.Run("ispaused");
+    cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 1);
     ASSERT_EQ(cd.PlayPause(cd.out), 0); // resumes to the reported end
     sim::Advance(179999);
-    cd.Run("ispaused");
+    cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 0);
     sim::Advance(1);
-    cd.Run("ispaused");
+    cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 1);
     EXPECT_EQ(sim::MciPosition(), 3 * Frames(4, 40, 0) - 1) << "the last frame of track 3";
 }
 
 TEST(CdAudioCommands, EveryCommandWithNoDeviceFailsAtTheInterfaceWithoutACrash) {
     for (const char* command :
-         {"pause", "play", "stop", "gettmsf", "playtrack", "eject", "getdisclength"}) {
+         {CdCommand::Pause, CdCommand::Play, CdCommand::Stop, CdCommand::GetTmsf,
+          CdCommand::PlayTrack, CdCommand::Eject, CdCommand::GetDiscLength}) {
         SCOPED_TRACE(command);
         Cd cd(true);
-        cd.Run("close");
+        cd.Run(CdCommand::Close);
         sim::ClearMciLog();
         SetAddressWord(&cd.block, 0, &cd.start);
         SetAddressWord(&cd.block, 1, &cd.end);

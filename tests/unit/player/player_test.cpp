@@ -55,7 +55,7 @@ class PlayerTest : public ::testing::Test {
         RegisterCdAudio(AppRegistry);
         sim::InsertDisc(kDisc);
         RequestBlock request{};
-        Dispatch("cd audio", "open", &request, AppRegistry);
+        Dispatch(CdAudioDevice, CdCommand::Open, &request, AppRegistry);
         ASSERT_EQ(request.result, 0);
         sim::ClearMciLog();
     }
