@@ -26,6 +26,15 @@ inline constexpr char GetDiscLength[] = "getdisclength";
 inline constexpr char IsPaused[] = "ispaused";
 } // namespace CdCommand
 
+// A dispatch that finds no handler (the registry, the device or the command
+// was never registered, as when start-up ran out of memory) returns 0 and
+// leaves the result word as it was. So callers that read the word preset it
+// to the command's failure: for open an error number, CdNotRegistered; for
+// ispaused CdNotPlaying. getdisclength's failure is 0 frames, the value of a
+// cleared word, which no disc check accepts.
+inline constexpr int32_t CdNotRegistered = MCIERR_UNRECOGNIZED_COMMAND;
+inline constexpr int32_t CdNotPlaying = 1;
+
 // The registry's dispatch operation, copied by RegisterCdAudio.
 extern DispatchOperation CdDispatch;
 

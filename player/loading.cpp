@@ -12,16 +12,17 @@
 
 namespace {
 
-int32_t AskDevice(const char* command) {
+// The result word of a command; `unanswered` when the dispatch reaches no handler.
+int32_t AskDevice(const char* command, int32_t unanswered) {
     RequestBlock request{};
-    request.result = 0;
+    request.result = unanswered;
     Dispatch(CdAudioDevice, command, &request, AppRegistry);
     return request.result;
 }
 
 void OpenDeviceOnce() {
     if (Player.deviceOpen) return;
-    if (AskDevice(CdCommand::Open) != 0) return; // the next load tries again
+    if (AskDevice(CdCommand::Open, CdNotRegistered) != 0) return; // the next load tries again
     ResetPlayerState();
     Player.deviceOpen = true;
 }
@@ -63,7 +64,7 @@ void LinkFilePath(const char* text, char* path, unsigned size) {
 void CheckDisc(const LinkScript* script, LoadStatus* status) {
     status->code = LoadLoaded;
     if (script->ident == 0) return;
-    if (static_cast<uint32_t>(AskDevice(CdCommand::GetDiscLength)) == script->ident) return;
+    if (static_cast<uint32_t>(AskDevice(CdCommand::GetDiscLength, 0)) == script->ident) return;
     status->code = LoadWrongDisc;
     std::memcpy(status->discName, script->discName, sizeof status->discName);
     ResetPlayerState();

@@ -11,8 +11,10 @@ PlayerState Player = kInitialPlayerState;
 namespace {
 
 // Idle-step requests go through the registry by name; Step's through CdDispatch.
+// An ispaused that reaches no handler reads as "not playing", as a failed one does.
 bool DrivePlays(DispatchOperation dispatch) {
     RequestBlock request{};
+    request.result = CdNotPlaying;
     dispatch(CdAudioDevice, CdCommand::IsPaused, &request, AppRegistry);
     return request.result == 0;
 }

@@ -12,10 +12,13 @@ DriveIdent ReadDriveIdent() {
     DriveIdent ident;
     BlockHandle registry = NewRegistry();
     RegisterCdAudio(registry);
+    // open puts its error number in the result word too; preset, so that an
+    // open that was never registered (no memory) reads as failed.
     RequestBlock request{};
-    int32_t status = Dispatch(CdAudioDevice, CdCommand::Open, &request, registry);
-    if (status != 0) {
-        ident.error = static_cast<uint32_t>(status);
+    request.result = CdNotRegistered;
+    Dispatch(CdAudioDevice, CdCommand::Open, &request, registry);
+    if (request.result != 0) {
+        ident.error = static_cast<uint32_t>(request.result);
         ident.failed = CdCommand::Open;
         FreeRegistry(registry);
         return ident;
@@ -23,9 +26,9 @@ DriveIdent ReadDriveIdent() {
     // The command puts the length in the result word, 0 when it cannot be read;
     // then its status is the error number.
     request = RequestBlock{};
-    status = Dispatch(CdAudioDevice, CdCommand::GetDiscLength, &request, registry);
+    int32_t status = Dispatch(CdAudioDevice, CdCommand::GetDiscLength, &request, registry);
     if (request.result == 0) {
-        ident.error = static_cast<uint32_t>(status);
+        ident.error = static_cast<uint32_t>(status != 0 ? status : CdNotRegistered);
         ident.failed = CdCommand::GetDiscLength;
     } else {
         ident.frames = static_cast<uint32_t>(request.result);
