@@ -111,6 +111,20 @@ bool DecodePosition(const Drive& drive, uint32_t format, uint32_t word, uint32_t
     return MillisecondsToFrame(drive, word, frame);
 }
 
+// A request that ends the current play before its end cuts its stretch there.
+void Cut(Drive& drive, uint64_t nowMs) {
+    if (drive.motion == kModePlay && !drive.played.empty()) drive.played.back().until = nowMs;
+}
+
+void NoteStretch(Drive& drive, uint64_t nowMs) {
+    if (drive.played.size() >= kLogLimit) return;
+    Stretch stretch;
+    stretch.since = nowMs;
+    stretch.from = drive.head;
+    stretch.end = drive.playTo + 1;
+    drive.played.push_back(stretch);
+}
+
 Reply Fail(uint32_t error) {
     Reply reply;
     reply.error = error;
@@ -142,22 +156,25 @@ Reply Play(Drive& drive, uint32_t format, const Request& request, uint64_t nowMs
     if ((request.flags & kTo) != 0 && !DecodePosition(drive, format, request.to, &to))
         return Fail(kErrOutOfRange);
     if (to < from) return Fail(kErrOutOfRange);
+    Cut(drive, nowMs);
     drive.motion = kModePlay;
     drive.head = from;
     drive.since = nowMs;
     drive.playTo = to;
+    NoteStretch(drive, nowMs);
     return Reply{};
 }
 
 // Stop and pause: the drive holds still where it is.
 Reply Hold(Drive& drive, uint32_t mode, uint64_t nowMs) {
     if (!Readable(drive)) return Fail(kErrNotReady);
+    Cut(drive, nowMs);
     drive.head = PositionAt(drive, nowMs);
     drive.motion = mode;
     return Reply{};
 }
 
-Reply Set(Drive& drive, uint32_t& format, const Request& request) {
+Reply Set(Drive& drive, uint32_t& format, const Request& request, uint64_t nowMs) {
     uint32_t flags = request.flags;
     if ((flags & kSetDoorOpen) != 0 && (flags & kSetDoorClosed) != 0)
         return Fail(kErrFlagsNotCompatible);
@@ -168,7 +185,10 @@ Reply Set(Drive& drive, uint32_t& format, const Request& request) {
         if (!KnownFormat(request.format)) return Fail(kErrBadTimeFormat);
         format = request.format;
     }
-    if ((flags & kSetDoorOpen) != 0) OpenDoor(drive);
+    if ((flags & kSetDoorOpen) != 0) {
+        Cut(drive, nowMs);
+        OpenDoor(drive);
+    }
     if ((flags & kSetDoorClosed) != 0) CloseDoor(drive);
     return Reply{};
 }
@@ -228,7 +248,7 @@ Reply Carry(Drive& drive, const Request& request, uint64_t nowMs) {
     case kPause:
         return Hold(drive, kModePause, nowMs);
     case kSet:
-        return Set(drive, device->second, request);
+        return Set(drive, device->second, request, nowMs);
     case kStatus:
         return Status(drive, device->second, request, nowMs);
     default:

@@ -160,6 +160,18 @@ struct Fault {
     uint32_t seen = 0;
 };
 
+// One stretch of play as the drive put it out: from frame `from`, begun at
+// `since` ms, through the frames before `end`. `until` is when a request left it
+// early (a stop, a pause, another play, the door opened); kPlayedOut when it
+// plays on, or played to its end. Front ends that put out audio read these.
+inline constexpr uint64_t kPlayedOut = UINT64_MAX;
+struct Stretch {
+    uint64_t since = 0;
+    uint32_t from = 0;
+    uint32_t end = 0;
+    uint64_t until = kPlayedOut;
+};
+
 struct Drive {
     std::vector<uint32_t> trackStart; // first frame of each track
     uint32_t discFrames = 0;          // 0: no disc in the tray
@@ -172,6 +184,7 @@ struct Drive {
     std::vector<Fault> faults;
     std::vector<LogEntry> log;
     uint64_t dropped = 0;
+    std::vector<Stretch> played; // in order; a reader takes them; kept up to kLogLimit
 };
 
 // Loads a disc of these track lengths (in frames) and closes the door; the

@@ -254,6 +254,50 @@ TEST_F(DriveTest, WithoutAReadableDiscOnlyTheModeAnswers) {
     }
 }
 
+// What was played, as front ends that put out audio read it: each play a
+// stretch, cut where a request ended it early, whole when it ran to its end
+// or plays on.
+TEST_F(DriveTest, EachPlayIsAStretchCutWhereARequestEndsIt) {
+    ASSERT_EQ(Play(kFrom | kTo, Msf(1, 0, 0), Msf(1, 0, 9)).error, 0u); // runs to its end
+    now = 1000;
+    ASSERT_EQ(Play(kFrom, Msf(2, 0, 0)).error, 0u);
+    now = 3000;
+    ASSERT_EQ(To(1, kPause).error, 0u);
+    now = 4000;
+    ASSERT_EQ(To(1, kPause).error, 0u) << "pausing while paused cuts nothing";
+    ASSERT_EQ(Play(0).error, 0u);
+    now = 5000;
+    ASSERT_EQ(Play(kFrom, Msf(0, 10, 0)).error, 0u);
+    now = 5500;
+    ASSERT_EQ(To(1, kStop).error, 0u);
+    ASSERT_EQ(Play(kFrom, Msf(0, 0, 0)).error, 0u);
+    now = 6000;
+    ASSERT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
+    ASSERT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
+    ASSERT_EQ(Play(kFrom, Msf(0, 1, 0)).error, 0u); // plays on
+    EXPECT_EQ(Play(kFrom, Msf(99, 0, 0)).error, kErrOutOfRange) << "a refused play cuts nothing";
+    struct Expected {
+        uint64_t since;
+        uint32_t from, end;
+        uint64_t until;
+    } expected[] = {
+        {0, Frames(1, 0, 0), Frames(1, 0, 10), kPlayedOut},
+        {1000, Frames(2, 0, 0), kDiscFrames, 3000},
+        {4000, Frames(2, 0, 150), kDiscFrames, 5000},
+        {5000, Frames(0, 10, 0), kDiscFrames, 5500},
+        {5500, 0, kDiscFrames, 6000},
+        {6000, Frames(0, 1, 0), kDiscFrames, kPlayedOut},
+    };
+    ASSERT_EQ(drive.played.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drive.played[i].since, expected[i].since);
+        EXPECT_EQ(drive.played[i].from, expected[i].from);
+        EXPECT_EQ(drive.played[i].end, expected[i].end);
+        EXPECT_EQ(drive.played[i].until, expected[i].until);
+    }
+}
+
 TEST_F(DriveTest, TheDoorOpensStopsAndClosesBackToTheDiscsStart) {
     ASSERT_EQ(Play(kFrom, Msf(1, 0, 0)).error, 0u);
     EXPECT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
