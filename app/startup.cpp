@@ -7,11 +7,7 @@
 #include "player/player.h"
 #include "registry/registry.h"
 
-HINSTANCE AppInstance;
-HWND MainWindow;
-HBITMAP Picture;
-int32_t PictureWidth;
-int32_t PictureHeight;
+AppState App = kInitialAppState;
 
 namespace {
 
@@ -27,8 +23,8 @@ bool RegisterMainClass() {
     WNDCLASSA windowClass{};
     windowClass.style = 0;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = AppInstance;
-    windowClass.hIcon = LoadIconA(AppInstance, MAKEINTRESOURCEA(IconResource));
+    windowClass.hInstance = App.instance;
+    windowClass.hIcon = LoadIconA(App.instance, MAKEINTRESOURCEA(IconResource));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszClassName = MainClassName;
@@ -38,29 +34,30 @@ bool RegisterMainClass() {
 // Loads the picture and takes its size; without it the designed size stands
 // and painting draws nothing.
 void LoadPicture() {
-    PictureWidth = DesignedWidth;
-    PictureHeight = DesignedHeight;
-    Picture = LoadBitmapA(AppInstance, MAKEINTRESOURCEA(PictureResource));
+    App.pictureWidth = DesignedWidth;
+    App.pictureHeight = DesignedHeight;
+    App.picture = LoadBitmapA(App.instance, MAKEINTRESOURCEA(PictureResource));
     BITMAP info;
-    if (Picture && GetObjectA(Picture, sizeof info, &info) == static_cast<int>(sizeof info)) {
-        PictureWidth = info.bmWidth;
-        PictureHeight = info.bmHeight;
+    if (App.picture &&
+        GetObjectA(App.picture, sizeof info, &info) == static_cast<int>(sizeof info)) {
+        App.pictureWidth = info.bmWidth;
+        App.pictureHeight = info.bmHeight;
     }
 }
 
 void DeletePicture() {
-    if (Picture) DeleteObject(Picture);
-    Picture = nullptr;
+    if (App.picture) DeleteObject(App.picture);
+    App.picture = nullptr;
 }
 
 // A window whose client area is exactly the picture, at the screen's top left.
 bool CreateMainWindow() {
-    RECT frame = {0, 0, PictureWidth, PictureHeight};
+    RECT frame = {0, 0, App.pictureWidth, App.pictureHeight};
     AdjustWindowRect(&frame, MainWindowStyle, FALSE);
-    MainWindow = CreateWindowExA(0, MainClassName, MainClassName, MainWindowStyle, 0, 0,
-                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                 nullptr, AppInstance, nullptr);
-    return MainWindow != nullptr;
+    App.mainWindow = CreateWindowExA(0, MainClassName, MainClassName, MainWindowStyle, 0, 0,
+                                     frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                     nullptr, App.instance, nullptr);
+    return App.mainWindow != nullptr;
 }
 
 // Keeps the picture on screen: busy-waits, handling no message, while the time
@@ -86,7 +83,7 @@ int AppMain(HINSTANCE instance, const char* text) {
         PostOpenLink(running, text);
         return 0;
     }
-    AppInstance = instance;
+    App.instance = instance;
     if (!RegisterMainClass()) return 0;
     LoadPicture();
     // Without its window the process could never be closed.
@@ -94,15 +91,15 @@ int AppMain(HINSTANCE instance, const char* text) {
         DeletePicture();
         return 0;
     }
-    ShowWindow(MainWindow, SW_SHOW);
-    UpdateWindow(MainWindow);
+    ShowWindow(App.mainWindow, SW_SHOW);
+    UpdateWindow(App.mainWindow);
     DWORD startMs = GetTickCount();
     AppRegistry = NewRegistry();
     RegisterCdAudio(AppRegistry);
-    PostOpenLink(MainWindow, text);
+    PostOpenLink(App.mainWindow, text);
     if (text[0] != '\0') {
         WaitShowingPicture(startMs);
-        SendMessageA(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        SendMessageA(App.mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     }
     int result = MainLoop();
     ShutDownCdAudio();

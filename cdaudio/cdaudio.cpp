@@ -4,7 +4,7 @@
 
 #include "cdaudio/device.h"
 
-DispatchOperation CdDispatch = nullptr;
+CdAudioState CdAudio = kInitialCdAudioState;
 
 namespace {
 
@@ -106,10 +106,10 @@ void RegisterCdAudio(BlockHandle registry) {
     // No registry (memory ran out at start-up): nothing to add to, and requests
     // go to the registry's own Dispatch, which finds no device and answers 0.
     if (!commands) {
-        CdDispatch = Dispatch;
+        CdAudio.dispatch = Dispatch;
         return;
     }
-    CdDispatch = commands->dispatch;
+    CdAudio.dispatch = commands->dispatch;
     UnlockBlock(registry);
     AddDevice(CdAudioDevice, registry);
     for (const CommandDef& command : kCommands)

@@ -35,8 +35,19 @@ inline constexpr char IsPaused[] = "ispaused";
 inline constexpr int32_t CdNotRegistered = MCIERR_UNRECOGNIZED_COMMAND;
 inline constexpr int32_t CdNotPlaying = 1;
 
-// The registry's dispatch operation, copied by RegisterCdAudio.
-extern DispatchOperation CdDispatch;
+// The device's process-wide values.
+struct CdAudioState {
+    // The open CD audio device; 0 while none is open. Every request but the
+    // open goes to it, also when it is 0 (the interface then answers with an error).
+    uint16_t deviceId;
+    // The registry's dispatch operation, copied by RegisterCdAudio.
+    DispatchOperation dispatch;
+};
+
+// At start no device is open and no dispatch operation is copied.
+constexpr CdAudioState kInitialCdAudioState = {0, nullptr};
+
+extern CdAudioState CdAudio;
 
 // Adds the device and its commands to the registry, in the order above.
 void RegisterCdAudio(BlockHandle registry);

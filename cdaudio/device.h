@@ -7,10 +7,6 @@
 #include "cdaudio/request.h"
 #include "platform/platform.h"
 
-// The open CD audio device; 0 while none is open. Every request but the open
-// goes to it, also when it is 0 (the interface then answers with an error).
-extern uint16_t CdDeviceId;
-
 // Plays from start to end under TMSF. Start track 0: from the current
 // position. End track 0: to the last frame of the disc; below 0: no end.
 // Returns the first failing request's error number, or the play's.
@@ -26,9 +22,9 @@ MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out);
 MCIERROR DiscEndAddress(DiscAddress& out);
 // Pauses the drive and returns once it has paused.
 MCIERROR PauseDevice();
-// Opens a new "cdaudio" device and, on success, makes it CdDeviceId.
+// Opens a new "cdaudio" device and, on success, makes it CdAudio.deviceId.
 MCIERROR OpenCdDevice();
-// Closes CdDeviceId, if one is open, and sets it to 0 in any case.
+// Closes CdAudio.deviceId, if one is open, and sets it to 0 in any case.
 MCIERROR CloseCdDevice();
 MCIERROR StopCdDevice();
 MCIERROR OpenCdDoor();

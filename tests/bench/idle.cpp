@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,14 +121,10 @@ Report report;
 // ends (the virtual clock moves only when the program reads it, and the idle
 // step with a wait pending does not).
 void StartProgram() {
-    sim::Reset();
-    Player = PlayerState{};
-    Player.paused = true;
-    CdDeviceId = 0;
+    simrun::ResetProgram();
     AppRegistry = NewRegistry();
     RegisterCdAudio(AppRegistry);
-    sim::InsertDisc(
-        {cddrive::Frames(4, 0, 0), cddrive::Frames(3, 12, 40), cddrive::Frames(5, 1, 0)});
+    sim::InsertDisc(simrun::kVoyageDisc);
     sim::CdDrive().log.reserve(cddrive::kLogLimit); // the drive's own log grows no more
     RequestBlock request{};
     Dispatch(CdAudioDevice, CdCommand::Open, &request, AppRegistry);
@@ -207,7 +204,7 @@ void BM_DriveAnswer(benchmark::State& state) {
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_MODE;
     Time(state, report.drive, [&] {
-        mciSendCommandA(CdDeviceId, MCI_STATUS, MCI_STATUS_ITEM,
+        mciSendCommandA(CdAudio.deviceId, MCI_STATUS, MCI_STATUS_ITEM,
                         reinterpret_cast<DWORD_PTR>(&status));
     });
     if (status.dwReturn != MCI_MODE_PLAY) state.SkipWithError("the drive does not play");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +12,11 @@
 #include <vector>
 
 #include "tools/linkcheck/linkcheck.h"
+#include "tools/simrun/program.h"
 
 namespace linkchecktest {
+
+using simrun::Example;
 
 struct Outcome {
     int status;
@@ -45,11 +47,6 @@ class Folder : public ::testing::Test {
 
     static void Write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
-    }
-
-    static std::string Example(const std::string& name) {
-        const char* source = std::getenv("PELAVO_SOURCE_DIR");
-        return std::string(source ? source : "") + "/examples/" + name;
     }
 
     std::filesystem::path folder, previous;

@@ -18,6 +18,14 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
+// A disc as --disc takes it: "4:00.00,3:12.40,5:01.00".
+std::string DiscArgument(const std::vector<uint32_t>& tracks) {
+    std::string text;
+    for (uint32_t frames : tracks)
+        text += (text.empty() ? "" : ",") + linkcheck::LengthText(frames);
+    return text;
+}
+
 // The timeline shows the load, each command at the time it ran with the
 // requests it sent, a wait's polls folded into one line, the quit and the
 // program's own stop and close.
@@ -159,7 +167,7 @@ TEST_F(Play, FoldedRequestsCountEveryRequest) {
 }
 
 TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
-    const std::string voyage = "4:00.00,3:12.40,5:01.00";
+    const std::string voyage = DiscArgument(simrun::kVoyageDisc);
     struct Case {
         const char* name;
         std::vector<std::string> disc;
@@ -246,7 +254,7 @@ TEST(PlayDisc, DefaultDiscMatchesTheIdent) {
 }
 
 TEST(PlayIdent, ReadsTheVirtualDrivesDisc) {
-    Outcome ident = RunTool({"--ident", "--disc", "4:00.00,3:12.40,5:01.00"});
+    Outcome ident = RunTool({"--ident", "--disc", DiscArgument(simrun::kVoyageDisc)});
     EXPECT_EQ(ident.status, 0);
     EXPECT_EQ(ident.out, "ident=55015\n");
     Outcome empty = RunTool({"--ident"});

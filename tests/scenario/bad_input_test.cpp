@@ -85,13 +85,7 @@ TEST_F(BadInputRun, FileReplacedBetweenLoads) {
     StartAt(8000, path);
     QuitAt(9000);
     Run(path);
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=MSF -> 0
 3.001 [1] STATUS 0x0102 item=LENGTH -> 0 = 12:13.40

@@ -27,13 +27,7 @@ TEST_F(LoadingRun, SecondStartDuringAWait) {
     StartAt(5000, Write("next.link", "[commands]\nplay 3 0 0 0 3 0 2 0\n"));
     QuitAt(8000);
     EXPECT_EQ(Run(Write("long.link", "[commands]\nplay 1 0 0 0 1 1 0 0\nwait\nstop\n")), 0);
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T1 1:00.00 -> 0
@@ -61,13 +55,7 @@ TEST_F(LoadingRun, RefusedDiscEndsTheLoopNotTheDrive) {
     NoteDriveAt(6100);
     QuitAt(7000);
     Run(Write("loop.link", "[cd]\nident=55015\n[commands]\nloop 1 0 0 0 1 0 3 0\n"));
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=MSF -> 0
 3.001 [1] STATUS 0x0102 item=LENGTH -> 0 = 12:13.40
@@ -96,13 +84,7 @@ TEST_F(LoadingRun, WrongDiscUntilItsDiscIsInserted) {
     StartAt(6000, Example("sea.link"));
     QuitAt(7500);
     Run(Example("sea.link"));
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=MSF -> 0
 3.001 [1] STATUS 0x0102 item=LENGTH -> 0 = 12:13.40
@@ -132,13 +114,7 @@ TEST_F(LoadingRun, FailedOpenThenAScriptForAnyDisc) {
     StartAt(5000, any);
     QuitAt(7000);
     Run(any);
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 262
 3.001 [0] SET 0x0400 format=TMSF -> 257
 3.003 [0] STATUS 0x0100 item=MODE -> 257

@@ -190,13 +190,7 @@ TEST_F(PlaybackRun, LoopLivesUntilAStopEndsIt) {
     StartAt(12500, Write("stop.link", "[commands]\nstop\n"));
     QuitAt(14000);
     EXPECT_EQ(Run(Write("loop.link", "[commands]\nloop 1 0 0 0 1 0 1 0 -- one second\n")), 0);
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
@@ -268,13 +262,7 @@ TEST_F(PlaybackRun, WaitAfterPauseHoldsUntilTheNextLoad) {
     StartAt(20000, Write("next.link", "[commands]\nplaytrack 2\n"));
     QuitAt(21000);
     Run(Write("paused.link", "[commands]\nplay 1 0 0 0 2 0 0 0\npause\nwait\nstop\n"));
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T2 0:00.00 -> 0
@@ -301,13 +289,7 @@ TEST_F(PlaybackRun, IdleStepOncePerPassNeverAfterQuit) {
     CommandAt(5000, 7, 5); // a command the window ignores, five times
     QuitAt(6000);
     Run(Write("wait.link", "[commands]\nplay 1 0 0 0 2 0 0 0\nwait\n"));
-    EXPECT_EQ(Story(), R"(
-0.000 p1 created
-0.000 p1 shown
-0.000 p1 activated
-0.000 p1 painted
-3.000 p1 minimised
-3.001 WM_COMMAND 3
+    EXPECT_EQ(StoryAfterStartUp(), R"(
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T2 0:00.00 -> 0

@@ -17,9 +17,6 @@ namespace scenario {
 
 namespace {
 
-// Virtual time after which a program still running fails the whole run.
-constexpr uint64_t kWatchdogMs = 900'000;
-
 std::vector<Line> notes;
 std::vector<std::string> shortened; // prefixes dropped from paths on the timeline
 
@@ -144,17 +141,47 @@ std::string Story(const std::vector<std::string>& compact) {
     return text;
 }
 
+namespace {
+
+std::string Printed(std::string story) {
+    if (std::getenv("PELAVO_PRINT_STORIES")) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::printf("%s.%s:\nR\"(%s)\"\n", test ? test->test_suite_name() : "",
+                    test ? test->name() : "", story.c_str());
+    }
+    return story;
+}
+
+} // namespace
+
+std::string Story() {
+    return Printed(Story(Compact(Timeline())));
+}
+
+const char kStartUp[] = R"(
+0.000 p1 created
+0.000 p1 shown
+0.000 p1 activated
+0.000 p1 painted
+3.000 p1 minimised
+3.001 WM_COMMAND 3
+)";
+
+std::string StoryAfterStartUp() {
+    const std::string story = Story(Compact(Timeline()));
+    const std::string startUp = kStartUp;
+    if (story.compare(0, startUp.size(), startUp) != 0)
+        return Printed("\n(not the usual start-up; the whole story)" + story);
+    return Printed("\n" + story.substr(startUp.size()));
+}
+
 void Scenario::SetUp() {
-    simrun::ResetProgram();
+    simrun::FreshStart();
     notes.clear();
     char pattern[] = "/tmp/pelavo-scenario-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     shortened = {folder + "/", Example("")};
-    sim::At(kWatchdogMs, [] {
-        std::fprintf(stderr, "watchdog: the program did not end\n");
-        std::abort();
-    });
 }
 
 void Scenario::TearDown() {
@@ -169,30 +196,18 @@ std::string Scenario::Write(const std::string& name, const std::string& text) {
     return path;
 }
 
-std::string Scenario::Example(const std::string& name) {
-    // ctest names the tree; run by hand, the tree is where this file is.
-    const char* source = std::getenv("PELAVO_SOURCE_DIR");
-    std::string tree =
-        source ? source
-               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-    return tree + "/examples/" + name;
-}
-
 int Scenario::Run(const std::string& text) {
-    return simrun::StartPelavo("pelavo.exe " + text);
+    return simrun::RunPelavo(text);
 }
 
 void Scenario::StartAt(uint64_t ms, const std::string& text) {
-    sim::At(ms, [text] {
-        int code = simrun::StartPelavo("pelavo.exe " + text);
+    simrun::SecondStartAt(ms, text, [text](int code) {
         Note("second start " + text + " -> " + std::to_string(code));
     });
 }
 
 void Scenario::CommandAt(uint64_t ms, uint32_t command, int times) {
-    sim::At(ms, [command, times] {
-        for (int i = 0; i < times; ++i)
-            simrun::SendCommand(command);
+    simrun::CommandAt(ms, command, times, [command, times] {
         Note("outside WM_COMMAND " + std::to_string(command) +
              (times > 1 ? " x" + std::to_string(times) : ""));
     });

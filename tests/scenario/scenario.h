@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 namespace scenario {
 
-using cddrive::Frames;
-
-// The disc the richer examples name: three tracks, 55015 frames in all.
-inline const std::vector<uint32_t> kVoyageDisc = {Frames(4, 0, 0), Frames(3, 12, 40),
-                                                  Frames(5, 1, 0)};
-// A disc of 755 frames (0:10.05) in three tracks, for the example of the README.
-inline const std::vector<uint32_t> kSeaDisc = {Frames(0, 4, 0), Frames(0, 4, 0), Frames(0, 2, 5)};
+using simrun::Example;
+using simrun::kSeaDisc;
+using simrun::kVoyageDisc;
 
 // One line of the timeline. Lines at the same millisecond keep the order in
 // which the program made them: outside events fire before the pass that sees
@@ -42,10 +40,19 @@ std::vector<std::string> Compact(const std::vector<Line>& lines);
 // Compact lines as one text, each line ended by a newline and the whole
 // begun by one, to compare with a raw string literal.
 std::string Story(const std::vector<std::string>& compact);
-// The whole run so far as a story.
-inline std::string Story() {
-    return Story(Compact(Timeline()));
-}
+// The whole run so far as a story. With PELAVO_PRINT_STORIES set in the
+// environment, this and StoryAfterStartUp also print what they give as it
+// stands in a test, so that a golden is updated by pasting.
+std::string Story();
+
+// The story's start in every run with a path at the clock's quantum of 1 ms:
+// the window made, shown and painted, minimised three seconds on, and the
+// first pass after that delivering the open-link request.
+extern const char kStartUp[];
+// The story from where runs differ: what follows kStartUp, begun by a
+// newline as Story is. A run that did not start so gives its whole story
+// under a line that says so, and fails the comparison showing all of it.
+std::string StoryAfterStartUp();
 
 // When the first line at or after `fromMs` that contains `text` happened;
 // UINT64_MAX when none does.
@@ -56,8 +63,7 @@ size_t CountBetween(const std::string& text, uint64_t fromMs, uint64_t toMs);
 // Records a line of the outside world at the present virtual time.
 void Note(const std::string& text);
 
-// A fresh process tree with the product's process-wide values cleared, a
-// folder for link files, and a watchdog.
+// simrun's fresh start with its watchdog, and a folder for link files.
 class Scenario : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -70,8 +76,6 @@ class Scenario : public ::testing::Test {
 
     // Writes a link file into the folder and returns its path.
     std::string Write(const std::string& name, const std::string& text);
-    // The path of a file in the tree's examples/.
-    static std::string Example(const std::string& name);
 
     // Starts pelavo.exe with this text after its name; returns the exit code.
     int Run(const std::string& text);
@@ -80,7 +84,7 @@ class Scenario : public ::testing::Test {
     void StartAt(uint64_t ms, const std::string& text);
     // At ms, another program posts WM_COMMAND with `command` to the window.
     void CommandAt(uint64_t ms, uint32_t command, int times = 1);
-    void QuitAt(uint64_t ms) { CommandAt(ms, 4); }
+    void QuitAt(uint64_t ms) { CommandAt(ms, CmdQuit); }
     // At ms, the disc is changed (ejected and this one loaded).
     void InsertDiscAt(uint64_t ms, const std::vector<uint32_t>& tracks);
     // At ms, runs fn (a look at the state of the program while it runs).

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "simwin/sim.h"
 #include "cddrive/setup.h"
 #include "tools/simrun/program.h"
 
 namespace {
-
-// A program that has not quit by then is stuck: stop with what it sent.
-constexpr uint64_t kLimitMs = 900'000;
 
 struct Event {
     uint64_t afterMs;
@@ -80,16 +76,15 @@ void Print(const std::vector<cddrive::LogEntry>& log) {
 }
 
 void Schedule(const Event& event, uint64_t at) {
-    if (event.quit) {
-        sim::At(at, [] { simrun::SendCommand(CmdQuit); });
-    } else {
-        std::string line = "pelavo.exe " + event.args;
-        sim::At(at, [line] { simrun::StartPelavo(line); });
-    }
+    if (event.quit)
+        simrun::QuitAt(at);
+    else
+        simrun::SecondStartAt(at, event.args);
 }
 
-// Once a millisecond: prints what the drive heard since, and on its first
-// request puts the events on the clock.
+// Once a millisecond: prints what the drive heard since (all of it, should
+// the runner's watchdog stop a program that does not quit), and on its
+// first request puts the events on the clock.
 void Watch(const std::vector<Event>* events, bool scheduled) {
     const std::vector<cddrive::LogEntry>& log = sim::MciLog();
     if (!scheduled && !log.empty()) {
@@ -99,17 +94,13 @@ void Watch(const std::vector<Event>* events, bool scheduled) {
     }
     Print(log);
     sim::ClearMciLog();
-    if (sim::Elapsed() >= kLimitMs) {
-        std::fprintf(stderr, "simlog: the program did not quit\n");
-        std::exit(1);
-    }
     sim::At(sim::Elapsed() + 1, [events, scheduled] { Watch(events, scheduled); });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    simrun::ResetProgram();
+    simrun::FreshStart();
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) return Usage("bad arguments");
     std::string error;
@@ -117,7 +108,7 @@ int main(int argc, char** argv) {
         !vdrive::AddFaults(sim::CdDrive(), settings.faults, error))
         return Usage(error.c_str());
     sim::At(0, [&settings] { Watch(&settings.events, false); });
-    int code = simrun::StartPelavo("pelavo.exe " + settings.args);
+    int code = simrun::RunPelavo(settings.args);
     Print(sim::MciLog());
     return code;
 }

@@ -108,11 +108,11 @@ class Session {
     uint64_t lastTickMs = 0;
 };
 
-// CdDispatch is a plain function pointer, so its stand-in finds the session here.
+// CdAudio.dispatch is a plain function pointer, so its stand-in finds the session here.
 Session* running = nullptr;
 DispatchOperation originalDispatch = nullptr;
 
-// Every request of a command that the player runs goes through CdDispatch.
+// Every request of a command that the player runs goes through CdAudio.dispatch.
 int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* request,
                         BlockHandle registry) {
     if (running) running->BeforeStepRequest();
@@ -120,9 +120,9 @@ int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* r
 }
 
 void Session::Hook() {
-    if (!CdDispatch || CdDispatch == WatchedDispatch) return;
-    originalDispatch = CdDispatch;
-    CdDispatch = WatchedDispatch;
+    if (!CdAudio.dispatch || CdAudio.dispatch == WatchedDispatch) return;
+    originalDispatch = CdAudio.dispatch;
+    CdAudio.dispatch = WatchedDispatch;
 }
 
 void Session::Note(uint64_t ms, std::string text) {
@@ -230,7 +230,7 @@ void Session::ForceQuitIfStuck(uint64_t now) {
 
 void Session::QuitWhenDone(uint64_t now) {
     if (quitPosted) return ForceQuitIfStuck(now);
-    if (!MainWindow) return;
+    if (!App.mainWindow) return;
     bool done = loadSeen && !Player.currentPlayer && !Player.looping;
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
@@ -241,7 +241,7 @@ void Session::QuitWhenDone(uint64_t now) {
     if (!done && Player.looping) why += ", a loop still active";
     if (!done && Player.currentPlayer) why += ", the script still running";
     Note(now, "quit (WM_COMMAND 4): " + why);
-    PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
+    PostMessageA(App.mainWindow, WM_COMMAND, CmdQuit, 0);
 }
 
 // A tick comes before each pass's idle step: what the last pass did is all
@@ -398,8 +398,7 @@ PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     Session session(file, settings);
     running = &session;
     sim::At(0, [&session] { session.Tick(); });
-    std::string commandLine = "pelavo.exe " + file.argument;
-    session.Finish(simrun::StartPelavo(commandLine));
+    session.Finish(simrun::RunPelavo(file.argument));
     running = nullptr;
     simrun::ResetProgram();
 

@@ -1,6 +1,8 @@
 #include "tools/simrun/program.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/app.h"
 #include "cdaudio/cdaudio.h"
@@ -21,25 +23,62 @@ int WINAPI SenderMain(HINSTANCE, HINSTANCE, LPSTR argument, int) {
 
 } // namespace
 
+std::string Example(const std::string& name) {
+    // ctest names the tree; run by hand, the tree is where this file is.
+    const char* source = std::getenv("PELAVO_SOURCE_DIR");
+    std::string tree =
+        source ? source
+               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    return tree + "/examples/" + name;
+}
+
 void ResetProgram() {
     EndScript(Player.currentPlayer);
     sim::Reset();
     Player = kInitialPlayerState;
-    CdDeviceId = 0;
-    CdDispatch = nullptr;
-    AppInstance = nullptr;
-    MainWindow = nullptr;
-    Picture = nullptr;
-    PictureWidth = PictureHeight = 0;
-    AppRegistry = nullptr;
+    App = kInitialAppState;
+    CdAudio = kInitialCdAudioState;
+    AppRegistry = nullptr; // start-up makes the one registry
+}
+
+void FreshStart() {
+    ResetProgram();
+    sim::At(kWatchdogMs, [] {
+        std::fprintf(stderr, "watchdog: the program has not ended after %llu ms of virtual time\n",
+                     static_cast<unsigned long long>(kWatchdogMs));
+        std::abort();
+    });
 }
 
 int StartPelavo(const std::string& commandLine) {
     return sim::StartProcess(WinMain, commandLine.c_str());
 }
 
+int RunPelavo(const std::string& text) {
+    return StartPelavo("pelavo.exe " + text);
+}
+
 int SendCommand(WPARAM command) {
     return sim::StartProcess(SenderMain, ("sendcmd.exe " + std::to_string(command)).c_str());
+}
+
+void CommandAt(uint64_t ms, WPARAM command, int times, std::function<void()> then) {
+    sim::At(ms, [command, times, then] {
+        for (int i = 0; i < times; ++i)
+            SendCommand(command);
+        if (then) then();
+    });
+}
+
+void QuitAt(uint64_t ms) {
+    CommandAt(ms, CmdQuit);
+}
+
+void SecondStartAt(uint64_t ms, const std::string& text, std::function<void(int)> then) {
+    sim::At(ms, [text, then] {
+        int code = RunPelavo(text);
+        if (then) then(code);
+    });
 }
 
 } // namespace simrun

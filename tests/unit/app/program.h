@@ -1,6 +1,5 @@
-// Running the real program on simwin: a fresh process tree, the entry started
-// as a process, outside senders, and a watchdog so that a program that never
-// ends fails the test instead of hanging it.
+// Running the real program on simwin (simrun starts it, sends it commands
+// and watches for a hang): what reached its window, and a fixture.
 #pragma once
 
 #include "app/app.h"
@@ -10,38 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace apptest {
-
-// Virtual time after which a program that is still running fails the test.
-constexpr uint64_t kWatchdogMs = 600'000;
-
-// Back to a fresh process tree with the product's process-wide values cleared.
-inline void ResetAll() {
-    simrun::ResetProgram();
-    sim::At(kWatchdogMs, [] {
-        std::fprintf(stderr, "watchdog: the program did not end\n");
-        std::abort();
-    });
-}
-
-// Starts pelavo.exe with this command line and returns its exit code.
-inline int StartPelavo(const std::string& commandLine) {
-    return simrun::StartPelavo(commandLine);
-}
-
-inline void SendCommandAt(uint64_t ms, WPARAM command) {
-    sim::At(ms, [command] { simrun::SendCommand(command); });
-}
-
-// The usual way out: WM_COMMAND 4 from another program.
-inline void QuitAt(uint64_t ms) {
-    SendCommandAt(ms, CmdQuit);
-}
 
 // Messages of one number (and, for WM_COMMAND, one wParam) that reached a window procedure.
 inline std::vector<sim::MessageRecord> Delivered(UINT message, WPARAM wParam) {
@@ -67,7 +38,7 @@ inline size_t Count(const std::vector<std::string>& trace, const std::string& na
 
 class ProgramTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetAll(); }
+    void SetUp() override { simrun::FreshStart(); }
     void TearDown() override { sim::Reset(); }
 };
 

@@ -1,36 +1,15 @@
 // The whole-program harness of the hardening tests.
 #include "harness.h"
 
-#include "tools/simrun/program.h"
-
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace hardening {
-
-std::string Example(const std::string& name) {
-    const char* root = std::getenv("PELAVO_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/examples/" + name;
-}
-
-void ResetProgram() {
-    simrun::ResetProgram();
-    sim::At(kWatchdogMs, [] {
-        std::fprintf(stderr, "watchdog: the program did not end\n");
-        std::abort();
-    });
-}
 
 void EndProgram() {
     EndScript(Player.currentPlayer);
     ReleaseRegistry(AppRegistry);
     AppRegistry = nullptr;
     sim::Reset();
-}
-
-int RunPelavo(const std::string& text) {
-    return simrun::StartPelavo("pelavo.exe " + text);
 }
 
 namespace {
@@ -64,14 +43,6 @@ template <typename Visit> void EachBlock(BlockHandle registry, Visit visit) {
 }
 
 } // namespace
-
-void CommandAt(uint64_t ms, WPARAM command) {
-    sim::At(ms, [command] { simrun::SendCommand(command); });
-}
-
-void SecondStartAt(uint64_t ms, const std::string& text) {
-    sim::At(ms, [text] { RunPelavo(text); });
-}
 
 RegistryContents Contents(BlockHandle registry) {
     RegistryContents contents;

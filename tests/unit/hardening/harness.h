@@ -1,7 +1,5 @@
-// Running the whole program on simwin under faults: a fresh process tree with
-// the product's process-wide values cleared, starts and outside commands, the
-// discs of the examples, and an account of every global block and name the
-// program holds when it has ended.
+// Running the whole program on simwin under faults: simrun's runs, and an
+// account of every global block and name the program holds when it has ended.
 #pragma once
 
 #include "app/app.h"
@@ -9,6 +7,7 @@
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/simrun/program.h"
 
 #include <gtest/gtest.h>
 
@@ -18,34 +17,19 @@
 
 namespace hardening {
 
-// Virtual time after which a program still running has hung.
-constexpr uint64_t kWatchdogMs = 3'600'000;
+// The runner's discs, starts, outside commands and watchdog.
+using simrun::CommandAt;
+using simrun::Example;
+using simrun::FreshStart;
+using simrun::kSeaDisc;
+using simrun::kVoyageDisc;
+using simrun::QuitAt;
+using simrun::RunPelavo;
+using simrun::SecondStartAt;
 
-// The disc of voyage.link and harbour.link (55015 frames), and of sea.link (755).
-inline const std::vector<uint32_t> kVoyageDisc = {
-    cddrive::Frames(4, 0, 0), cddrive::Frames(3, 12, 40), cddrive::Frames(5, 1, 0)};
-inline const std::vector<uint32_t> kSeaDisc = {cddrive::Frames(0, 4, 0), cddrive::Frames(0, 4, 0),
-                                               cddrive::Frames(0, 2, 5)};
-
-// The path of a file in the tree's examples/.
-std::string Example(const std::string& name);
-
-// A fresh process tree: simwin reset, the player and the shell's values
-// cleared, a watchdog that fails the run when the program never ends.
-void ResetProgram();
 // Lets go of what the last run left: its script and its registry (see
 // ReleaseRegistry), then resets simwin.
 void EndProgram();
-
-// Starts pelavo.exe with this text after its name; gives its exit code.
-int RunPelavo(const std::string& text);
-// At ms, another program posts WM_COMMAND `command` to the main window.
-void CommandAt(uint64_t ms, WPARAM command);
-inline void QuitAt(uint64_t ms) {
-    CommandAt(ms, CmdQuit);
-}
-// At ms, a second start hands `text` to the running copy.
-void SecondStartAt(uint64_t ms, const std::string& text);
 
 // What a registry holds: its blocks (the registry's own, its lists and its
 // entries) and its commands by name, "device/command".

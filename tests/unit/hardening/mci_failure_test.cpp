@@ -60,7 +60,7 @@ struct Outcome {
 };
 
 Outcome Play(const Sample& example, const Failure* failure) {
-    ResetProgram();
+    FreshStart();
     sim::SetQuantum(kQuantumMs);
     sim::InsertDisc(*example.disc);
     if (failure) {

@@ -47,7 +47,7 @@ size_t Allocations(const std::vector<std::string>& trace) {
 }
 
 Outcome RunExample(const Sample& example, unsigned failing, bool trace = false) {
-    ResetProgram();
+    FreshStart();
     sim::SetQuantum(kQuantumMs);
     sim::InsertDisc(*example.disc);
     if (trace) {

@@ -42,7 +42,7 @@ TEST(CounterWraps, DelaysAndWaitsEndOnTimeAcrossTwoWraps) {
     for (uint32_t start : tickStarts) {
         SCOPED_TRACE(testing::Message()
                      << "the counter starts " << (kCounterTop - start) << " ms below its top");
-        ResetProgram();
+        FreshStart();
         sim::InsertDisc(kVoyageDisc);
         sim::SetTickStart(start);
         // From here the counter reads 0 at kSecondWrapMs.

@@ -16,9 +16,8 @@
 
 namespace {
 
-using cddrive::Frames;
-
-const std::vector<uint32_t> kDisc = {Frames(4, 0, 0), Frames(3, 12, 40), Frames(5, 1, 0)};
+// The voyage disc: tracks of 4:00.00, 3:12.40 and 5:01.00.
+const std::vector<uint32_t>& kDisc = simrun::kVoyageDisc;
 
 // The requests since the log was last cleared, as "MESSAGE flags".
 std::vector<std::string> Requests() {
