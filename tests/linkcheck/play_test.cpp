@@ -22,7 +22,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 std::string DiscArgument(const std::vector<uint32_t>& tracks) {
     std::string text;
     for (uint32_t frames : tracks)
-        text += (text.empty() ? "" : ",") + linkcheck::LengthText(frames);
+        text.append(text.empty() ? "" : ",").append(linkcheck::LengthText(frames));
     return text;
 }
 
