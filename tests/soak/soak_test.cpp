@@ -95,7 +95,7 @@ void Soak(const LinkFolder& files, int handOffs, uint64_t everyMs, uint64_t quit
     };
     constexpr uint64_t kFirstHandOffMs = 5'000;
 
-    FreshStart();
+    FreshStart(quitMs + 60'000);
     sim::InsertDisc(kVoyageDisc);
     sim::SetTickStart(kCounterTop - static_cast<uint32_t>(kFirstWrapMs) + 1);
     for (uint64_t ms = 10'000; ms < quitMs; ms += 10'000)

@@ -41,11 +41,11 @@ void ResetProgram() {
     AppRegistry = nullptr; // start-up makes the one registry
 }
 
-void FreshStart() {
+void FreshStart(uint64_t watchdogMs) {
     ResetProgram();
-    sim::At(kWatchdogMs, [] {
+    sim::At(watchdogMs, [watchdogMs] {
         std::fprintf(stderr, "watchdog: the program has not ended after %llu ms of virtual time\n",
-                     static_cast<unsigned long long>(kWatchdogMs));
+                     static_cast<unsigned long long>(watchdogMs));
         std::abort();
     });
 }

@@ -29,13 +29,14 @@ std::string Example(const std::string& name);
 // and the simulated platform to a fresh start (a script left running is freed).
 void ResetProgram();
 
-// Virtual time after which a program that is still running has hung.
-constexpr uint64_t kWatchdogMs = 3'600'000;
+// Virtual time after which a program that is still running has hung: longer
+// than any run but a soak's.
+constexpr uint64_t kWatchdogMs = 900'000;
 
-// ResetProgram, and a watchdog: a program still running at kWatchdogMs of
+// ResetProgram, and a watchdog: a program still running at watchdogMs of
 // virtual time stops the run with a message, so that a hang fails the test
 // instead of hanging it.
-void FreshStart();
+void FreshStart(uint64_t watchdogMs = kWatchdogMs);
 
 // Starts pelavo.exe with this whole command line (program name first) as a
 // simulated process; returns its exit code. Called from a scheduled event it
