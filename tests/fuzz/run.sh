@@ -13,14 +13,22 @@ root=$(cd "$here/../.." && pwd)
 mkdir -p "$build/artifacts" "$build/logs"
 
 pids=()
-targets=(memory file differential scanner)
+targets=(memory file differential scanner image)
 for target in "${targets[@]}"; do
   found="$build/found/$target"
   mkdir -p "$found"
+  # The image target reads sheets and WAVE headers, not link files.
+  if [ "$target" = image ]; then
+    seeds=("$here/images")
+    dict="$here/image.dict"
+  else
+    seeds=("$here/corpus" "$root/examples" "$here/regressions")
+    dict="$here/linkfile.dict"
+  fi
   "$build/tests/fuzz_$target" -max_total_time="$seconds" -max_len=12288 \
-    -dict="$here/linkfile.dict" -print_final_stats=1 \
+    -dict="$dict" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" \
-    "$found" "$here/corpus" "$root/examples" "$here/regressions" \
+    "$found" "${seeds[@]}" \
     >"$build/logs/$target.log" 2>&1 &
   pids+=($!)
 done

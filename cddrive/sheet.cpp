@@ -1,0 +1,426 @@
+// The text of CUE sheets, read line by line, and the disc their files make.
+#include "cddrive/sheet.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace cddrive {
+namespace {
+
+// Digits of a number on a sheet: enough for any time a disc can hold, few
+// enough that no time overflows.
+constexpr size_t kMaxDigits = 4;
+
+std::string Upper(std::string_view word) {
+    std::string out(word);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The words of one line: blanks part them; a word in double quotes keeps its
+// blanks (a quote left open runs to the line's end).
+std::vector<std::string> Words(std::string_view line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ' || line[at] == '\t') {
+            ++at;
+        } else if (line[at] == '"') {
+            size_t close = line.find('"', at + 1);
+            if (close == std::string_view::npos) close = line.size();
+            words.emplace_back(line.substr(at + 1, close - at - 1));
+            at = close + 1;
+        } else {
+            size_t end = line.find_first_of(" \t", at);
+            if (end == std::string_view::npos) end = line.size();
+            words.emplace_back(line.substr(at, end - at));
+            at = end;
+        }
+    }
+    return words;
+}
+
+// A number of at most kMaxDigits decimal digits and nothing else.
+bool Number(std::string_view word, uint32_t& value) {
+    if (word.empty() || word.size() > kMaxDigits) return false;
+    value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+// mm:ss:ff with seconds under 60 and frames under 75, as frames.
+bool Time(const std::string& word, uint32_t& frames) {
+    size_t first = word.find(':');
+    size_t second = first == std::string::npos ? first : word.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    uint32_t m, s, f;
+    std::string_view all(word);
+    if (!Number(all.substr(0, first), m) || !Number(all.substr(first + 1, second - first - 1), s) ||
+        !Number(all.substr(second + 1), f) || s >= 60 || f >= 75)
+        return false;
+    frames = (m * 60 + s) * 75 + f;
+    return true;
+}
+
+struct Mode {
+    const char* word;
+    bool audio;
+    uint32_t sectorBytes;
+};
+
+// The track modes a sheet may give, with the bytes a frame of each takes.
+constexpr Mode kModes[] = {
+    {"AUDIO", true, 2352},       {"MODE1/2352", false, 2352}, {"MODE1/2048", false, 2048},
+    {"MODE2/2352", false, 2352}, {"MODE2/2336", false, 2336}, {"MODE2/2048", false, 2048},
+    {"MODE2/2324", false, 2324}, {"CDI/2352", false, 2352},   {"CDI/2336", false, 2336},
+};
+
+struct FileTypeWord {
+    const char* word;
+    FileType type;
+};
+
+constexpr FileTypeWord kFileTypes[] = {
+    {"BINARY", FileType::Binary},
+    {"MOTOROLA", FileType::Motorola},
+    {"WAVE", FileType::Wave},
+    {"FLAC", FileType::Flac},
+};
+
+// Lines a drive does not need; read past without a word.
+constexpr const char* kIgnored[] = {
+    "REM",      "CATALOG",  "ISRC",    "FLAGS",   "SONGWRITER", "CDTEXTFILE",
+    "COMPOSER", "ARRANGER", "MESSAGE", "DISC_ID", "GENRE",      "UPC_EAN",
+};
+
+// The reading of one sheet: where it is and what it has found so far.
+struct Reader {
+    const std::string& name;
+    Sheet& sheet;
+    std::vector<ImageMessage>& messages;
+    uint32_t line = 0;
+    bool refused = false;
+
+    void Say(bool error, const std::string& text) {
+        messages.push_back(MakeMessage(error, name, line, text));
+        refused = refused || error;
+    }
+    void Refuse(const std::string& text) { Say(true, text); }
+    SheetTrack* Track() { return sheet.tracks.empty() ? nullptr : &sheet.tracks.back(); }
+};
+
+std::string TwoDigits(uint32_t n) {
+    return std::string(n < 10 ? "0" : "") + std::to_string(n);
+}
+
+void ReadFile(Reader& reader, const std::vector<std::string>& words) {
+    if (words.size() < 3) {
+        reader.Refuse("FILE needs a name and a type word: FILE \"name.bin\" BINARY (or "
+                      "MOTOROLA, WAVE)");
+        return;
+    }
+    if (reader.sheet.files.size() == kMaxSheetFiles) {
+        reader.Refuse("more than " + std::to_string(kMaxSheetFiles) +
+                      " FILE lines; a disc has at most 99 tracks");
+        return;
+    }
+    SheetFile file;
+    file.line = reader.line;
+    // A bare name with blanks, as some tools write it: the words between.
+    for (size_t i = 1; i + 1 < words.size(); ++i)
+        file.name += (i > 1 ? " " : "") + words[i];
+    const std::string type = Upper(words.back());
+    const auto* known = std::find_if(std::begin(kFileTypes), std::end(kFileTypes),
+                                     [&](const FileTypeWord& t) { return type == t.word; });
+    if (known == std::end(kFileTypes)) {
+        reader.Refuse("the type word " + words.back() +
+                      " is not read; convert the file to 44.1 kHz 16-bit stereo WAVE (sox "
+                      "FILE -r 44100 -b 16 -c 2 out.wav) and write FILE \"out.wav\" WAVE");
+        return;
+    }
+    if (file.name.empty()) {
+        reader.Refuse("FILE names no file; write FILE \"name.bin\" BINARY");
+        return;
+    }
+    file.type = known->type;
+    reader.sheet.files.push_back(file);
+}
+
+void ReadTrack(Reader& reader, const std::vector<std::string>& words) {
+    uint32_t number = 0;
+    if (words.size() < 3 || !Number(words[1], number)) {
+        reader.Refuse("TRACK needs a number and a mode: TRACK 01 AUDIO");
+        return;
+    }
+    if (reader.sheet.files.empty()) {
+        reader.Refuse("TRACK " + words[1] + " comes before any FILE line; name its file first");
+        return;
+    }
+    if (number < 1 || number > 99 || reader.sheet.tracks.size() == 99) {
+        reader.Refuse("TRACK " + words[1] + ": a disc has at most 99 tracks, numbered 1 to 99");
+        return;
+    }
+    const uint32_t expected = reader.Track() ? reader.Track()->number + 1 : 1;
+    if (number != expected) {
+        reader.Refuse("TRACK " + words[1] + " where TRACK " + TwoDigits(expected) +
+                      " comes next; number the tracks 01, 02, 03... in disc order");
+        return;
+    }
+    const std::string mode = Upper(words[2]);
+    const auto* known = std::find_if(std::begin(kModes), std::end(kModes),
+                                     [&](const Mode& m) { return mode == m.word; });
+    if (known == std::end(kModes)) {
+        reader.Refuse("TRACK " + words[1] + " has the mode " + words[2] +
+                      ", which is not read; AUDIO, MODE1/2352, MODE1/2048, MODE2/2352, "
+                      "MODE2/2336 are");
+        return;
+    }
+    SheetTrack track;
+    track.number = number;
+    track.line = reader.line;
+    track.audio = known->audio;
+    track.sectorBytes = known->sectorBytes;
+    reader.sheet.tracks.push_back(track);
+}
+
+void ReadIndex(Reader& reader, const std::vector<std::string>& words) {
+    uint32_t number = 0;
+    uint32_t frames = 0;
+    if (words.size() < 3 || !Number(words[1], number) || !Time(words[2], frames)) {
+        reader.Refuse("INDEX needs a number and a time mm:ss:ff (seconds under 60, frames "
+                      "under 75): INDEX 01 00:00:00");
+        return;
+    }
+    SheetTrack* track = reader.Track();
+    if (!track) {
+        reader.Refuse("INDEX comes before any TRACK line; put it under its TRACK");
+        return;
+    }
+    if (number > 1) return; // index points inside a track: a drive does not need them
+    SheetIndex& index = number == 0 ? track->index0 : track->index1;
+    if (index.set) {
+        reader.Refuse("TRACK " + TwoDigits(track->number) + " has a second INDEX " +
+                      TwoDigits(number) + "; keep one");
+        return;
+    }
+    index.set = true;
+    index.file = reader.sheet.files.size() - 1;
+    index.frame = frames;
+    index.line = reader.line;
+}
+
+void ReadGap(Reader& reader, const std::vector<std::string>& words, bool pre) {
+    const char* word = pre ? "PREGAP" : "POSTGAP";
+    uint32_t frames = 0;
+    if (words.size() < 2 || !Time(words[1], frames)) {
+        reader.Refuse(std::string(word) + " needs a time mm:ss:ff: " + word + " 00:02:00");
+        return;
+    }
+    SheetTrack* track = reader.Track();
+    if (!track) {
+        reader.Refuse(std::string(word) + " comes before any TRACK line; put it under its TRACK");
+        return;
+    }
+    (pre ? track->pregap : track->postgap) = frames;
+}
+
+// The rest of a TITLE or PERFORMER line.
+std::string Text(const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t i = 1; i < words.size(); ++i)
+        text += (i > 1 ? " " : "") + words[i];
+    return text;
+}
+
+void ReadLine(Reader& reader, std::string_view line) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) return;
+    const std::string command = Upper(words[0]);
+    if (command == "FILE") return ReadFile(reader, words);
+    if (command == "TRACK") return ReadTrack(reader, words);
+    if (command == "INDEX") return ReadIndex(reader, words);
+    if (command == "PREGAP") return ReadGap(reader, words, true);
+    if (command == "POSTGAP") return ReadGap(reader, words, false);
+    // Titles of tracks are not the disc's.
+    if (command == "TITLE" && !reader.Track()) reader.sheet.title = Text(words);
+    if (command == "PERFORMER" && !reader.Track()) reader.sheet.performer = Text(words);
+    if (command == "TITLE" || command == "PERFORMER") return;
+    for (const char* ignored : kIgnored)
+        if (command == ignored) return;
+    reader.Say(false, "'" + words[0] + "' is not a sheet command; the line is read past");
+}
+
+void CheckTracks(Reader& reader) {
+    if (reader.sheet.tracks.empty()) {
+        reader.line = 0;
+        reader.Refuse("the sheet has no TRACK line; it needs at least TRACK 01 AUDIO and its "
+                      "INDEX 01");
+    }
+    for (const SheetTrack& track : reader.sheet.tracks) {
+        if (track.index1.set) continue;
+        reader.line = track.line;
+        reader.Refuse("TRACK " + TwoDigits(track.number) +
+                      " has no INDEX 01; add INDEX 01 mm:ss:ff where the track begins in its file");
+    }
+}
+
+// The laying out of a read sheet on a disc: the files as one stream of frames,
+// positions in it, and the pieces of the disc that the stream and its gaps make.
+struct Layout {
+    const Sheet& sheet;
+    const std::string& name;
+    std::vector<ImageMessage>& messages;
+    std::vector<uint64_t> fileStart; // in the stream; one more entry: its end
+    DiscLayout& out;
+    uint64_t at = 0; // next absolute frame
+
+    bool Refuse(uint32_t line, const std::string& text) {
+        messages.push_back(MakeMessage(true, name, line, text));
+        return false;
+    }
+
+    uint64_t Stream(const SheetIndex& index) const { return fileStart[index.file] + index.frame; }
+
+    void Add(uint64_t frames, int file, uint64_t fileFrame) {
+        if (frames == 0) return;
+        out.pieces.push_back(
+            {static_cast<uint32_t>(at), static_cast<uint32_t>(frames), file, fileFrame});
+        at += frames;
+    }
+
+    // Stream frames [from, to), one piece for each file they cross.
+    void AddStream(uint64_t from, uint64_t to, bool audio) {
+        while (from < to) {
+            const auto file =
+                static_cast<size_t>(std::upper_bound(fileStart.begin(), fileStart.end() - 1, from) -
+                                    fileStart.begin() - 1);
+            const uint64_t end = std::min(to, fileStart[file + 1]);
+            Add(end - from, audio ? static_cast<int>(file) : -1, from - fileStart[file]);
+            from = end;
+        }
+    }
+};
+
+std::string IndexText(const Sheet& sheet, const SheetIndex& index, int number) {
+    return "INDEX " + TwoDigits(static_cast<uint32_t>(number)) + " " + SheetTime(index.frame) +
+           " in \"" + sheet.files[index.file].name + "\"";
+}
+
+// Each index inside its file.
+bool CheckInFiles(Layout& layout, const std::vector<uint64_t>& fileFrames) {
+    bool fits = true;
+    for (const SheetTrack& track : layout.sheet.tracks) {
+        for (int number = 0; number < 2; ++number) {
+            const SheetIndex& index = number == 0 ? track.index0 : track.index1;
+            if (!index.set || index.frame < fileFrames[index.file]) continue;
+            fits =
+                layout.Refuse(index.line, IndexText(layout.sheet, index, number) +
+                                              " lies past the file's end (it is " +
+                                              SheetTime(fileFrames[index.file]) +
+                                              " long); correct the time or the FILE line above it");
+        }
+    }
+    return fits;
+}
+
+// Each track's INDEX 00 at or before its INDEX 01, after the last track's INDEX 01.
+bool CheckOrder(Layout& layout) {
+    const std::vector<SheetTrack>& tracks = layout.sheet.tracks;
+    bool inOrder = true;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const SheetTrack& track = tracks[i];
+        if (track.index0.set && layout.Stream(track.index0) > layout.Stream(track.index1))
+            inOrder = layout.Refuse(track.index1.line,
+                                    "TRACK " + TwoDigits(track.number) +
+                                        "'s INDEX 01 comes "
+                                        "before its INDEX 00; the pregap (INDEX 00) comes first");
+        const SheetIndex& first = track.index0.set ? track.index0 : track.index1;
+        if (i > 0 && layout.Stream(first) <= layout.Stream(tracks[i - 1].index1))
+            inOrder = layout.Refuse(first.line,
+                                    "TRACK " + TwoDigits(track.number) + " begins at " +
+                                        IndexText(layout.sheet, first, track.index0.set ? 0 : 1) +
+                                        ", not after TRACK " + TwoDigits(tracks[i - 1].number) +
+                                        "'s start; the tracks must be in disc order");
+    }
+    return inOrder;
+}
+
+} // namespace
+
+ImageMessage MakeMessage(bool error, const std::string& file, uint32_t line,
+                         const std::string& text) {
+    ImageMessage message;
+    message.error = error;
+    message.file = file;
+    message.line = line;
+    message.text = text;
+    return message;
+}
+
+std::string SheetTime(uint64_t frames) {
+    return TwoDigits(static_cast<uint32_t>(frames / 4500)) + ":" +
+           TwoDigits(static_cast<uint32_t>(frames / 75 % 60)) + ":" +
+           TwoDigits(static_cast<uint32_t>(frames % 75));
+}
+
+bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
+               std::vector<ImageMessage>& messages) {
+    sheet = Sheet();
+    Reader reader{sheetName, sheet, messages};
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    while (!text.empty()) {
+        ++reader.line;
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ReadLine(reader, line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    CheckTracks(reader);
+    return !reader.refused;
+}
+
+bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
+                const std::string& sheetName, DiscLayout& out,
+                std::vector<ImageMessage>& messages) {
+    out = DiscLayout();
+    Layout layout{sheet, sheetName, messages, {0}, out};
+    for (uint64_t frames : fileFrames)
+        layout.fileStart.push_back(layout.fileStart.back() +
+                                   std::min<uint64_t>(frames, kMaxLeadout));
+    if (sheet.tracks.empty() || fileFrames.size() != sheet.files.size())
+        return layout.Refuse(0, "the sheet has no tracks to lay out");
+    const bool fits = CheckInFiles(layout, fileFrames);
+    if (!fits || !CheckOrder(layout)) return false;
+
+    const std::vector<SheetTrack>& tracks = sheet.tracks;
+    layout.Add(kLeadInFrames, -1, 0);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const SheetTrack& track = tracks[i];
+        const uint64_t from =
+            i == 0 ? 0 : layout.Stream(track.index0.set ? track.index0 : track.index1);
+        const uint64_t to = i + 1 < tracks.size()
+                                ? layout.Stream(tracks[i + 1].index0.set ? tracks[i + 1].index0
+                                                                         : tracks[i + 1].index1)
+                                : layout.fileStart.back();
+        layout.Add(track.pregap, -1, 0);
+        const uint64_t start = layout.at + layout.Stream(track.index1) - from;
+        layout.AddStream(from, to, track.audio);
+        layout.Add(track.postgap, -1, 0);
+        if (layout.at > kMaxLeadout) break;
+        out.toc.tracks.push_back({track.number, track.audio, static_cast<uint32_t>(start)});
+    }
+    if (layout.at > kMaxLeadout)
+        return layout.Refuse(0, "the disc would run to " + SheetTime(layout.at - 1) +
+                                    ", past the last address a CD has, 99:59:74; split the "
+                                    "rip into two discs");
+    out.toc.leadout = static_cast<uint32_t>(layout.at);
+    out.toc.title = sheet.title.empty() ? sheet.performer : sheet.title;
+    return true;
+}
+
+} // namespace cddrive

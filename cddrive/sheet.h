@@ -1,0 +1,87 @@
+// CUE sheets: their text read into a record of files, tracks and indexes, and
+// that record laid out as a disc once the files' lengths are known. Neither
+// step touches a file, so both run on bytes alone (tests, the fuzz target).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cddrive/image.h"
+
+namespace cddrive {
+
+// Sheets are a few kilobytes; a larger file is not one.
+inline constexpr size_t kMaxSheetBytes = 1 << 20;
+// A disc's tracks may each have a file, and a sheet may name one more or so.
+inline constexpr size_t kMaxSheetFiles = 2 * 99;
+// The last frame of a disc must have an address of at most 99:59.74.
+inline constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
+
+struct SheetFile {
+    std::string name; // as the FILE line writes it
+    FileType type = FileType::Binary;
+    uint32_t line = 0;
+};
+
+// An INDEX line: a frame of one file of the sheet.
+struct SheetIndex {
+    bool set = false;
+    size_t file = 0;    // into Sheet::files
+    uint64_t frame = 0; // from the file's start
+    uint32_t line = 0;
+};
+
+struct SheetTrack {
+    uint32_t number = 0;
+    uint32_t line = 0;
+    bool audio = true;
+    uint32_t sectorBytes = kBytesPerFrame; // bytes a frame of the track takes in its file
+    SheetIndex index0;
+    SheetIndex index1;
+    uint32_t pregap = 0; // PREGAP: frames of silence before the track, in no file
+    uint32_t postgap = 0;
+};
+
+struct Sheet {
+    std::vector<SheetFile> files;
+    std::vector<SheetTrack> tracks;
+    std::string title;
+    std::string performer;
+};
+
+// Reads a sheet's text; every fault goes to messages under sheetName and a
+// line. False when any is a refusal.
+bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
+               std::vector<ImageMessage>& messages);
+
+// A stretch of the disc: frames of one file, or silence (file -1: lead-in,
+// PREGAP, POSTGAP, and data tracks, which a drive does not play as audio).
+struct DiscPiece {
+    uint32_t start = 0; // absolute frame
+    uint32_t frames = 0;
+    int file = -1;
+    uint64_t fileFrame = 0;
+};
+
+struct DiscLayout {
+    Toc toc;
+    std::vector<DiscPiece> pieces; // in order, from frame 0 to the leadout without a gap
+};
+
+// Lays the sheet's files end to end after the lead-in, each fileFrames[i]
+// frames long, with its gaps between. False with refusals in messages when
+// the indexes do not fit the files or come out of order, or the disc would be
+// too long.
+bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
+                const std::string& sheetName, DiscLayout& layout,
+                std::vector<ImageMessage>& messages);
+
+ImageMessage MakeMessage(bool error, const std::string& file, uint32_t line,
+                         const std::string& text);
+
+// "mm:ss:ff" of a count of frames, as sheets write times.
+std::string SheetTime(uint64_t frames);
+
+} // namespace cddrive
