@@ -1,0 +1,293 @@
+// Writing generated test discs.
+#include "tools/discgen/disc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace discgen {
+namespace {
+
+constexpr uint32_t kChunkFrames = 588; // 1.4 MB a write
+constexpr uint32_t kMaxTracks = 99;
+constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
+
+struct Closer {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, Closer>;
+
+// One audio file of the rip: absolute frames [first, end).
+struct Piece {
+    uint32_t first = 0, end = 0;
+    std::string name; // without folder
+};
+
+bool IsData(const DiscSpec& spec, uint32_t track) {
+    return std::find(spec.data.begin(), spec.data.end(), track) != spec.data.end();
+}
+
+// The track (1-based) that holds an absolute frame, counting pregaps to
+// their own track.
+uint32_t TrackAt(const DiscSpec& spec, const Plan& plan, uint32_t frame) {
+    uint32_t track = 1;
+    for (uint32_t t = 2; t <= plan.starts.size(); ++t)
+        if (frame + spec.gap >= plan.starts[t - 1]) track = t;
+    return track;
+}
+
+void FillFrame(const DiscSpec& spec, const Plan& plan, uint32_t frame, uint8_t* out) {
+    uint32_t track = TrackAt(spec, plan, frame);
+    uint64_t first = uint64_t{frame} * kSamplesPerFrame;
+    for (uint32_t i = 0; i < kSamplesPerFrame; ++i) {
+        int16_t left = 0, right = 0;
+        if (frame < kLeadIn || frame >= plan.leadout) {
+        } else if (spec.content == Content::Counter || IsData(spec, track)) {
+            CounterPair(first + i, left, right);
+        } else {
+            Place place;
+            place.track = track;
+            place.sample =
+                static_cast<int64_t>(first + i) -
+                static_cast<int64_t>(uint64_t{plan.starts[track - 1]} * kSamplesPerFrame);
+            TonePair(place, left, right);
+        }
+        uint8_t* at = out + 4 * i;
+        at[0] = static_cast<uint8_t>(left & 0xFF);
+        at[1] = static_cast<uint8_t>(static_cast<uint16_t>(left) >> 8);
+        at[2] = static_cast<uint8_t>(right & 0xFF);
+        at[3] = static_cast<uint8_t>(static_cast<uint16_t>(right) >> 8);
+    }
+}
+
+std::string TypeWord(Format format) {
+    return format == Format::Binary ? "BINARY" : format == Format::Motorola ? "MOTOROLA" : "WAVE";
+}
+
+std::string Extension(Format format) {
+    return format == Format::Wave ? ".wav" : ".bin";
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Msf(uint32_t frames) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / 4500, frames / 75 % 60,
+                  frames % 75);
+    return text;
+}
+
+std::string TrackName(const std::string& stem, uint32_t track, Format format) {
+    char number[8];
+    std::snprintf(number, sizeof number, " %02u", track);
+    return stem + number + Extension(format);
+}
+
+// The files of the rip and the absolute frames each holds.
+std::vector<Piece> Pieces(const DiscSpec& spec, const Plan& plan, const std::string& stem) {
+    if (spec.layout == Layout::Disc || spec.lone)
+        return {{kLeadIn, plan.leadout, stem + Extension(spec.format)}};
+    std::vector<Piece> pieces;
+    uint32_t count = static_cast<uint32_t>(plan.starts.size());
+    uint32_t headGap = spec.layout == Layout::TrackGapHead ? spec.gap : 0;
+    for (uint32_t t = 1; t <= count; ++t) {
+        uint32_t first = t == 1 ? kLeadIn : plan.starts[t - 1] - headGap;
+        uint32_t end = t == count ? plan.leadout : plan.starts[t] - headGap;
+        pieces.push_back({first, end, TrackName(stem, t, spec.format)});
+    }
+    return pieces;
+}
+
+void PutWaveHeader(FILE* file, uint64_t frames) {
+    uint32_t data = static_cast<uint32_t>(frames * kBytesPerFrame);
+    auto word = [file](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), file);
+    };
+    std::fputs("RIFF", file);
+    word(36 + data, 4);
+    std::fputs("WAVEfmt ", file);
+    word(16, 4);
+    word(1, 2); // PCM
+    word(2, 2);
+    word(kSampleRate, 4);
+    word(kSampleRate * 4, 4);
+    word(4, 2);
+    word(16, 2);
+    std::fputs("data", file);
+    word(data, 4);
+}
+
+bool WritePiece(const DiscSpec& spec, const Plan& plan, const Piece& piece, const std::string& path,
+                std::string& error) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    if (spec.format == Format::Wave) PutWaveHeader(file.get(), piece.end - piece.first);
+    std::vector<uint8_t> buffer(size_t{kChunkFrames} * kBytesPerFrame);
+    for (uint32_t at = piece.first; at < piece.end; at += kChunkFrames) {
+        uint32_t count = std::min(kChunkFrames, piece.end - at);
+        FillFrames(spec, plan, at, count, buffer.data());
+        size_t bytes = size_t{count} * kBytesPerFrame;
+        if (spec.format == Format::Motorola)
+            for (size_t i = 0; i < bytes; i += 2)
+                std::swap(buffer[i], buffer[i + 1]);
+        if (std::fwrite(buffer.data(), 1, bytes, file.get()) != bytes) {
+            error = path + ": write failed (disc full?)";
+            return false;
+        }
+    }
+    if (std::fflush(file.get()) != 0) {
+        error = path + ": write failed (disc full?)";
+        return false;
+    }
+    return true;
+}
+
+// The piece that holds an absolute frame.
+size_t PieceAt(const std::vector<Piece>& pieces, uint32_t frame) {
+    size_t i = 0;
+    while (i + 1 < pieces.size() && frame >= pieces[i].end)
+        ++i;
+    return i;
+}
+
+// Each INDEX line stands under the FILE that holds its frame, so a pregap at
+// the tail of the file before gets its INDEX 00 there and its INDEX 01 under
+// the next FILE.
+std::string Sheet(const DiscSpec& spec, const Plan& plan, const std::vector<Piece>& pieces) {
+    std::string sheet = "REM COMMENT \"generated by discgen: ";
+    sheet += spec.content == Content::Counter ? "counter content" : "tone content";
+    sheet += "\"\n";
+    if (!spec.title.empty()) sheet += "PERFORMER \"discgen\"\nTITLE \"" + spec.title + "\"\n";
+    size_t current = pieces.size();
+    for (uint32_t t = 1; t <= plan.starts.size(); ++t) {
+        bool trackLine = false;
+        for (uint32_t index = t > 1 && spec.gap > 0 ? 0 : 1; index <= 1; ++index) {
+            uint32_t frame = plan.starts[t - 1] - (index == 0 ? spec.gap : 0);
+            size_t piece = PieceAt(pieces, frame);
+            if (piece != current) {
+                sheet += "FILE \"" + pieces[piece].name + "\" " + TypeWord(spec.format) + "\n";
+                current = piece;
+            }
+            if (!trackLine) {
+                char line[40];
+                std::snprintf(line, sizeof line, "  TRACK %02u %s\n", t,
+                              IsData(spec, t) ? "MODE1/2352" : "AUDIO");
+                sheet += line;
+                trackLine = true;
+            }
+            sheet += "    INDEX 0" + std::to_string(index) + " " +
+                     Msf(frame - pieces[piece].first) + "\n";
+        }
+    }
+    return sheet;
+}
+
+} // namespace
+
+bool Check(const DiscSpec& spec, std::string& error) {
+    if (spec.tracks.empty() || spec.tracks.size() > kMaxTracks) {
+        error = "a disc has 1 to 99 tracks";
+        return false;
+    }
+    uint64_t total = kLeadIn;
+    for (size_t i = 0; i < spec.tracks.size(); ++i) {
+        if (spec.tracks[i] == 0 || (i + 1 < spec.tracks.size() && spec.gap >= spec.tracks[i])) {
+            error = "track " + std::to_string(i + 1) + " is too short for a pregap of " +
+                    std::to_string(spec.gap) + " frames after it";
+            return false;
+        }
+        total += spec.tracks[i];
+    }
+    if (total > kMaxLeadout) {
+        error = "the disc is longer than 99:59.74";
+        return false;
+    }
+    if (total * kSamplesPerFrame >= kCounterLimit) {
+        error = "the counter content reaches no further than 101 minutes";
+        return false;
+    }
+    if (spec.lone && spec.tracks.size() != 1) {
+        error = "a lone audio file is a disc of one track";
+        return false;
+    }
+    for (uint32_t track : spec.data)
+        if (track < 1 || track > spec.tracks.size() || spec.format == Format::Wave) {
+            error = "a data track is one of the disc's tracks in a BIN or MOTOROLA file";
+            return false;
+        }
+    return true;
+}
+
+Plan PlanOf(const DiscSpec& spec) {
+    Plan plan;
+    uint32_t at = kLeadIn;
+    for (uint32_t length : spec.tracks) {
+        plan.starts.push_back(at);
+        at += length;
+    }
+    plan.leadout = at;
+    return plan;
+}
+
+uint32_t IdentOf(const Plan& plan) {
+    return plan.leadout - plan.starts.front() - 1;
+}
+
+bool SetIdent(DiscSpec& spec, uint32_t ident, std::string& error) {
+    uint64_t before = 0;
+    for (size_t i = 0; i + 1 < spec.tracks.size(); ++i)
+        before += spec.tracks[i];
+    if (uint64_t{ident} + 1 <= before) {
+        error = "ident " + std::to_string(ident) + " leaves no room for the last track";
+        return false;
+    }
+    spec.tracks.back() = static_cast<uint32_t>(ident + 1 - before);
+    return true;
+}
+
+std::string TocText(const Plan& plan) {
+    std::string text =
+        "1 " + std::to_string(plan.starts.size()) + " " + std::to_string(plan.leadout);
+    for (uint32_t start : plan.starts)
+        text += " " + std::to_string(start);
+    return text;
+}
+
+void FillFrames(const DiscSpec& spec, const Plan& plan, uint32_t first, uint32_t count,
+                uint8_t* out) {
+    for (uint32_t i = 0; i < count; ++i)
+        FillFrame(spec, plan, first + i, out + size_t{i} * kBytesPerFrame);
+}
+
+bool WriteDisc(const DiscSpec& spec, const std::string& path, std::vector<std::string>& written,
+               std::string& error) {
+    if (!Check(spec, error)) return false;
+    Plan plan = PlanOf(spec);
+    std::string folder = path.substr(0, path.size() - BaseName(path).size());
+    std::vector<Piece> pieces = Pieces(spec, plan, BaseName(path));
+    written.clear();
+    if (!spec.lone) {
+        std::string sheetPath = path + ".cue";
+        File sheet(std::fopen(sheetPath.c_str(), "wb"));
+        std::string text = Sheet(spec, plan, pieces);
+        if (!sheet || std::fwrite(text.data(), 1, text.size(), sheet.get()) != text.size()) {
+            error = sheetPath + ": cannot be written";
+            return false;
+        }
+        written.push_back(sheetPath);
+    }
+    for (const Piece& piece : pieces) {
+        if (!WritePiece(spec, plan, piece, folder + piece.name, error)) return false;
+        written.push_back(folder + piece.name);
+    }
+    return true;
+}
+
+} // namespace discgen

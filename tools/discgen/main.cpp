@@ -1,0 +1,205 @@
+// discgen: writes test discs whose samples say where they are, and reads the
+// place back from a render or a recording.
+//
+//   discgen [--tracks 4:00.00,3:12.40] [--ident N] [--gap FRAMES]
+//           [--layout disc|track|track-gap-tail] [--format bin|motorola|wav]
+//           [--content counter|tone] [--data N,...] [--title TEXT] [--lone] PATH
+//       writes PATH.cue with PATH.bin (or PATH 01.bin, PATH 02.bin... one a
+//       track), and prints the sheet, the ident and the table of contents:
+//           sheet=PATH.cue
+//           ident=55015
+//           toc=1 3 55166 150 18150 32590
+//       Lengths are M:SS.FF, M:SS or frames, each from a track's INDEX 01 to
+//       the next one's. --ident sets the last track's length so that the disc
+//       is the one a link file of that ident names (without --tracks: one
+//       track). --gap puts an INDEX 00 pregap of that many frames ahead of
+//       tracks 2 on; --layout track keeps it at the head of the track's own
+//       file, track-gap-tail at the tail of the file before. --lone writes
+//       one audio file and no sheet (one track).
+//   discgen --decode FILE
+//       FILE (a WAVE file, or raw 16-bit little-endian stereo) of counter
+//       content as runs, one a line: "AT COUNT disc SAMPLE (frame F+I)",
+//       "AT COUNT silence" or "AT COUNT other", in stereo samples.
+//   discgen --decode-tone FILE
+//       a recording of tone content, a tenth of a second a step, folded:
+//       "FROM TO track T second S" (seconds of the file), "second ?" where the
+//       right channel holds no tone, "FROM TO nothing" where neither does.
+//
+// Used by the tests, by make demo and by the sound checks; exits 2 on a usage
+// error or a file it cannot read or write.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/discgen/disc.h"
+#include "tools/linkcheck/play.h"
+
+namespace {
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "discgen: %s (see the head of tools/discgen/main.cpp)\n", why.c_str());
+    return 2;
+}
+
+bool Numbers(const std::string& text, std::vector<uint32_t>& out) {
+    out.clear();
+    for (size_t at = 0; at < text.size();) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(text.c_str() + at, &end, 10);
+        size_t next = static_cast<size_t>(end - text.c_str());
+        if (next == at || value > 99) return false;
+        out.push_back(static_cast<uint32_t>(value));
+        at = next;
+        if (at < text.size() && text[at++] != ',') return false;
+    }
+    return !out.empty();
+}
+
+// The 16-bit stereo samples of a WAVE file's data chunk, or of a raw file.
+bool ReadSamples(const std::string& path, std::vector<int16_t>& samples) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    size_t from = 0, size = bytes.size();
+    if (size >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+        std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
+        size_t at = 12;
+        while (at + 8 <= bytes.size()) {
+            uint32_t length = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
+                              uint32_t{bytes[at + 7]} << 24;
+            if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+                from = at + 8;
+                // A streamed header gives no size: the data runs to the end.
+                size = std::min<size_t>(length, bytes.size() - from);
+                break;
+            }
+            at += 8 + length + (length & 1);
+        }
+        if (from == 0) return false;
+    }
+    samples.resize(size / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(bytes[from + 2 * i] | bytes[from + 2 * i + 1] << 8);
+    return true;
+}
+
+int Decode(const std::string& path) {
+    std::vector<int16_t> samples;
+    if (!ReadSamples(path, samples)) return Usage(path + ": cannot be read as 16-bit audio");
+    for (const discgen::Span& run : discgen::DecodeCounter(samples.data(), samples.size() / 2)) {
+        std::printf("%llu %llu ", static_cast<unsigned long long>(run.at),
+                    static_cast<unsigned long long>(run.count));
+        if (run.kind == discgen::Span::Disc)
+            std::printf("disc %llu (frame %llu+%llu)\n",
+                        static_cast<unsigned long long>(run.sample),
+                        static_cast<unsigned long long>(run.sample / discgen::kSamplesPerFrame),
+                        static_cast<unsigned long long>(run.sample % discgen::kSamplesPerFrame));
+        else
+            std::printf("%s\n", run.kind == discgen::Span::Silence ? "silence" : "other");
+    }
+    return 0;
+}
+
+std::string HeardText(const discgen::Heard& heard) {
+    if (heard.track == 0 && !heard.hasSecond) return "nothing";
+    std::string text = "track " + (heard.track ? std::to_string(heard.track) : std::string("?"));
+    return text + " second " + (heard.hasSecond ? std::to_string(heard.second) : std::string("?"));
+}
+
+int DecodeTone(const std::string& path) {
+    std::vector<int16_t> samples;
+    if (!ReadSamples(path, samples)) return Usage(path + ": cannot be read as 16-bit audio");
+    const uint64_t step = discgen::kSampleRate / 10, pairs = samples.size() / 2;
+    std::string last;
+    double since = 0;
+    for (uint64_t at = 0; at + step <= pairs; at += step) {
+        std::string text = HeardText(discgen::DecodeTone(samples.data() + 2 * at, step));
+        double seconds = static_cast<double>(at) / discgen::kSampleRate;
+        if (text != last && !last.empty())
+            std::printf("%.1f %.1f %s\n", since, seconds, last.c_str());
+        if (text != last) since = seconds;
+        last = text;
+    }
+    if (!last.empty())
+        std::printf("%.1f %.1f %s\n", since,
+                    static_cast<double>(pairs / step * step) / discgen::kSampleRate, last.c_str());
+    return 0;
+}
+
+bool Choose(const std::string& value, const std::vector<std::string>& words, int& chosen) {
+    for (size_t i = 0; i < words.size(); ++i)
+        if (value == words[i]) chosen = static_cast<int>(i);
+    return chosen >= 0;
+}
+
+int Write(const std::vector<std::string>& args) {
+    discgen::DiscSpec spec;
+    std::string path, error;
+    bool identGiven = false, tracksGiven = false;
+    uint32_t ident = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool hasValue = i + 1 < args.size();
+        std::string value = hasValue ? args[i + 1] : "";
+        int chosen = -1;
+        if (arg == "--lone") {
+            spec.lone = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (!path.empty()) return Usage("one PATH only");
+            path = arg;
+            continue;
+        }
+        if (!hasValue) return Usage(arg + " needs a value");
+        ++i;
+        std::vector<uint32_t> numbers;
+        if (arg == "--tracks") {
+            tracksGiven = true;
+            if (!linkcheck::ParseDisc(value, spec.tracks, error) || spec.tracks.empty())
+                return Usage("--tracks: " + error);
+        } else if (arg == "--ident") {
+            identGiven = true;
+            ident = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (arg == "--gap") {
+            if (!linkcheck::ParseDisc(value, numbers, error) || numbers.size() != 1)
+                return Usage("--gap takes one length");
+            spec.gap = numbers[0];
+        } else if (arg == "--layout" &&
+                   Choose(value, {"disc", "track", "track-gap-tail"}, chosen)) {
+            spec.layout = static_cast<discgen::Layout>(chosen);
+        } else if (arg == "--format" && Choose(value, {"bin", "motorola", "wav"}, chosen)) {
+            spec.format = static_cast<discgen::Format>(chosen);
+        } else if (arg == "--content" && Choose(value, {"counter", "tone"}, chosen)) {
+            spec.content = static_cast<discgen::Content>(chosen);
+        } else if (arg == "--data" && Numbers(value, spec.data)) {
+        } else if (arg == "--title") {
+            spec.title = value;
+        } else {
+            return Usage("unknown option or value: " + arg + " " + value);
+        }
+    }
+    if (path.empty()) return Usage("no PATH given");
+    if (identGiven && !tracksGiven) spec.tracks = {1};
+    if (identGiven && !discgen::SetIdent(spec, ident, error)) return Usage(error);
+    std::vector<std::string> written;
+    if (!discgen::WriteDisc(spec, path, written, error)) return Usage(error);
+    discgen::Plan plan = discgen::PlanOf(spec);
+    std::printf("%s=%s\nident=%u\ntoc=%s\n", spec.lone ? "file" : "sheet", written[0].c_str(),
+                discgen::IdentOf(plan), discgen::TocText(plan).c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--decode") return Decode(args[1]);
+    if (args.size() == 2 && args[0] == "--decode-tone") return DecodeTone(args[1]);
+    return Write(args);
+}
