@@ -25,19 +25,16 @@ constexpr int32_t DesignedHeight = 288;
 // Ctrl+C puts this on the clipboard; a constant of the build.
 extern const char HomePageAddress[];
 
-// The shell's process-wide values, each set once during start-up.
-struct AppState {
-    HINSTANCE instance;   // the instance handle given at entry
-    HWND mainWindow;      // the main window
-    HBITMAP picture;      // bitmap 102, loaded once; deleted at shutdown
-    int32_t pictureWidth; // the picture's size in pixels
-    int32_t pictureHeight;
-};
+// Process-wide values, set once during start-up.
+extern HINSTANCE AppInstance; // the instance handle given at entry
+extern HWND MainWindow;
+extern HBITMAP Picture; // bitmap 102, loaded once; deleted at shutdown
+extern int32_t PictureWidth;
+extern int32_t PictureHeight;
 
-// Before start-up: no instance, no window, no picture.
-constexpr AppState kInitialAppState = {nullptr, nullptr, nullptr, 0, 0};
-
-extern AppState App;
+// Puts the values above back as they are before start-up (no instance, no
+// window, no picture), for hosts that run the program more than once.
+void ResetShellValues();
 
 // The text after the program's name on a command line: the name (quoted, or
 // the run of bytes above 0x20) and the bytes 0x01-0x20 after it are skipped;

@@ -7,7 +7,19 @@
 #include "player/player.h"
 #include "registry/registry.h"
 
-AppState App = kInitialAppState;
+HINSTANCE AppInstance = nullptr;
+HWND MainWindow = nullptr;
+HBITMAP Picture = nullptr;
+int32_t PictureWidth = 0;
+int32_t PictureHeight = 0;
+
+void ResetShellValues() {
+    AppInstance = nullptr;
+    MainWindow = nullptr;
+    Picture = nullptr;
+    PictureWidth = 0;
+    PictureHeight = 0;
+}
 
 namespace {
 
@@ -23,8 +35,8 @@ bool RegisterMainClass() {
     WNDCLASSA windowClass{};
     windowClass.style = 0;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = App.instance;
-    windowClass.hIcon = LoadIconA(App.instance, MAKEINTRESOURCEA(IconResource));
+    windowClass.hInstance = AppInstance;
+    windowClass.hIcon = LoadIconA(AppInstance, MAKEINTRESOURCEA(IconResource));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszClassName = MainClassName;
@@ -34,30 +46,29 @@ bool RegisterMainClass() {
 // Loads the picture and takes its size; without it the designed size stands
 // and painting draws nothing.
 void LoadPicture() {
-    App.pictureWidth = DesignedWidth;
-    App.pictureHeight = DesignedHeight;
-    App.picture = LoadBitmapA(App.instance, MAKEINTRESOURCEA(PictureResource));
+    PictureWidth = DesignedWidth;
+    PictureHeight = DesignedHeight;
+    Picture = LoadBitmapA(AppInstance, MAKEINTRESOURCEA(PictureResource));
     BITMAP info;
-    if (App.picture &&
-        GetObjectA(App.picture, sizeof info, &info) == static_cast<int>(sizeof info)) {
-        App.pictureWidth = info.bmWidth;
-        App.pictureHeight = info.bmHeight;
+    if (Picture && GetObjectA(Picture, sizeof info, &info) == static_cast<int>(sizeof info)) {
+        PictureWidth = info.bmWidth;
+        PictureHeight = info.bmHeight;
     }
 }
 
 void DeletePicture() {
-    if (App.picture) DeleteObject(App.picture);
-    App.picture = nullptr;
+    if (Picture) DeleteObject(Picture);
+    Picture = nullptr;
 }
 
 // A window whose client area is exactly the picture, at the screen's top left.
 bool CreateMainWindow() {
-    RECT frame = {0, 0, App.pictureWidth, App.pictureHeight};
+    RECT frame = {0, 0, PictureWidth, PictureHeight};
     AdjustWindowRect(&frame, MainWindowStyle, FALSE);
-    App.mainWindow = CreateWindowExA(0, MainClassName, MainClassName, MainWindowStyle, 0, 0,
-                                     frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                     nullptr, App.instance, nullptr);
-    return App.mainWindow != nullptr;
+    MainWindow = CreateWindowExA(0, MainClassName, MainClassName, MainWindowStyle, 0, 0,
+                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                 nullptr, AppInstance, nullptr);
+    return MainWindow != nullptr;
 }
 
 // Keeps the picture on screen: busy-waits, handling no message, while the time
@@ -83,7 +94,7 @@ int AppMain(HINSTANCE instance, const char* text) {
         PostOpenLink(running, text);
         return 0;
     }
-    App.instance = instance;
+    AppInstance = instance;
     if (!RegisterMainClass()) return 0;
     LoadPicture();
     // Without its window the process could never be closed.
@@ -91,15 +102,15 @@ int AppMain(HINSTANCE instance, const char* text) {
         DeletePicture();
         return 0;
     }
-    ShowWindow(App.mainWindow, SW_SHOW);
-    UpdateWindow(App.mainWindow);
+    ShowWindow(MainWindow, SW_SHOW);
+    UpdateWindow(MainWindow);
     DWORD startMs = GetTickCount();
     AppRegistry = NewRegistry();
     RegisterCdAudio(AppRegistry);
-    PostOpenLink(App.mainWindow, text);
+    PostOpenLink(MainWindow, text);
     if (text[0] != '\0') {
         WaitShowingPicture(startMs);
-        SendMessageA(App.mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        SendMessageA(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     }
     int result = MainLoop();
     ShutDownCdAudio();

@@ -79,11 +79,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 void DrawPicture(HDC dc) {
-    if (!App.picture) return;
+    if (!Picture) return;
     HDC memory = CreateCompatibleDC(dc);
     if (!memory) return;
-    HGDIOBJ previous = SelectObject(memory, App.picture);
-    BitBlt(dc, 0, 0, App.pictureWidth, App.pictureHeight, memory, 0, 0, SRCCOPY);
+    HGDIOBJ previous = SelectObject(memory, Picture);
+    BitBlt(dc, 0, 0, PictureWidth, PictureHeight, memory, 0, 0, SRCCOPY);
     SelectObject(memory, previous);
     DeleteDC(memory);
 }

@@ -4,7 +4,13 @@
 
 #include "cdaudio/device.h"
 
-CdAudioState CdAudio = kInitialCdAudioState;
+uint16_t CdDeviceId = 0;
+DispatchOperation CdDispatch = nullptr;
+
+void ResetCdAudioValues() {
+    CdDeviceId = 0;
+    CdDispatch = nullptr;
+}
 
 namespace {
 
@@ -106,10 +112,10 @@ void RegisterCdAudio(BlockHandle registry) {
     // No registry (memory ran out at start-up): nothing to add to, and requests
     // go to the registry's own Dispatch, which finds no device and answers 0.
     if (!commands) {
-        CdAudio.dispatch = Dispatch;
+        CdDispatch = Dispatch;
         return;
     }
-    CdAudio.dispatch = commands->dispatch;
+    CdDispatch = commands->dispatch;
     UnlockBlock(registry);
     AddDevice(CdAudioDevice, registry);
     for (const CommandDef& command : kCommands)

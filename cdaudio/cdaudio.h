@@ -35,19 +35,15 @@ inline constexpr char IsPaused[] = "ispaused";
 inline constexpr int32_t CdNotRegistered = MCIERR_UNRECOGNIZED_COMMAND;
 inline constexpr int32_t CdNotPlaying = 1;
 
-// The device's process-wide values.
-struct CdAudioState {
-    // The open CD audio device; 0 while none is open. Every request but the
-    // open goes to it, also when it is 0 (the interface then answers with an error).
-    uint16_t deviceId;
-    // The registry's dispatch operation, copied by RegisterCdAudio.
-    DispatchOperation dispatch;
-};
+// The open CD audio device; 0 while none is open. Every request but the open
+// goes to it, also when it is 0 (the interface then answers with an error).
+extern uint16_t CdDeviceId;
+// The registry's dispatch operation, copied by RegisterCdAudio.
+extern DispatchOperation CdDispatch;
 
-// At start no device is open and no dispatch operation is copied.
-constexpr CdAudioState kInitialCdAudioState = {0, nullptr};
-
-extern CdAudioState CdAudio;
+// Puts the values above back as they are at start (no device open, no
+// dispatch operation copied), for hosts that run the program more than once.
+void ResetCdAudioValues();
 
 // Adds the device and its commands to the registry, in the order above.
 void RegisterCdAudio(BlockHandle registry);

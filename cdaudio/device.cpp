@@ -6,7 +6,7 @@
 namespace {
 
 MCIERROR Send(UINT message, DWORD flags, void* record) {
-    return mciSendCommandA(CdAudio.deviceId, message, flags, reinterpret_cast<DWORD_PTR>(record));
+    return mciSendCommandA(CdDeviceId, message, flags, reinterpret_cast<DWORD_PTR>(record));
 }
 
 MCIERROR SetTimeFormat(DWORD format) {
@@ -111,14 +111,14 @@ MCIERROR OpenCdDevice() {
     open.lpstrDeviceType = "cdaudio";
     MCIERROR error =
         mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&open));
-    if (error == 0) CdAudio.deviceId = static_cast<uint16_t>(open.wDeviceID & 0xFFFF);
+    if (error == 0) CdDeviceId = static_cast<uint16_t>(open.wDeviceID & 0xFFFF);
     return error;
 }
 
 MCIERROR CloseCdDevice() {
-    if (CdAudio.deviceId == 0) return 0;
+    if (CdDeviceId == 0) return 0;
     MCIERROR error = Send(MCI_CLOSE, 0, nullptr);
-    CdAudio.deviceId = 0;
+    CdDeviceId = 0;
     return error;
 }
 

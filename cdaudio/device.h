@@ -22,9 +22,9 @@ MCIERROR PlayTracks(int16_t first, int16_t last, DiscAddress& out);
 MCIERROR DiscEndAddress(DiscAddress& out);
 // Pauses the drive and returns once it has paused.
 MCIERROR PauseDevice();
-// Opens a new "cdaudio" device and, on success, makes it CdAudio.deviceId.
+// Opens a new "cdaudio" device and, on success, makes it CdDeviceId.
 MCIERROR OpenCdDevice();
-// Closes CdAudio.deviceId, if one is open, and sets it to 0 in any case.
+// Closes CdDeviceId, if one is open, and sets it to 0 in any case.
 MCIERROR CloseCdDevice();
 MCIERROR StopCdDevice();
 MCIERROR OpenCdDoor();

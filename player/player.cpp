@@ -10,7 +10,7 @@ PlayerState Player = kInitialPlayerState;
 
 namespace {
 
-// Idle-step requests go through the registry by name; Step's through CdAudio.dispatch.
+// Idle-step requests go through the registry by name; Step's through CdDispatch.
 // An ispaused that reaches no handler reads as "not playing", as a failed one does.
 bool DrivePlays(DispatchOperation dispatch) {
     RequestBlock request{};
@@ -28,7 +28,7 @@ void PlaySegment(DispatchOperation dispatch) {
 
 void SendPlain(const char* command) {
     RequestBlock request{};
-    CdAudio.dispatch(CdAudioDevice, command, &request, AppRegistry);
+    CdDispatch(CdAudioDevice, command, &request, AppRegistry);
 }
 
 // Replays the loop's stretch whenever the drive is found not playing.
@@ -75,14 +75,14 @@ void RunPlay(const ScriptCommand* command) {
     ResetPlayerState();
     Player.paused = false;
     CopySegment(command);
-    PlaySegment(CdAudio.dispatch);
+    PlaySegment(CdDispatch);
 }
 
 void RunPlayPause() {
     RequestBlock request{};
     SetAddressWord(&request, 0, &Player.segmentEnd);
-    CdAudio.dispatch(CdAudioDevice, CdCommand::PlayPause, &request, AppRegistry);
-    Player.paused = !DrivePlays(CdAudio.dispatch);
+    CdDispatch(CdAudioDevice, CdCommand::PlayPause, &request, AppRegistry);
+    Player.paused = !DrivePlays(CdDispatch);
 }
 
 void RunPlayTrack(const ScriptCommand* command) {
@@ -92,7 +92,7 @@ void RunPlayTrack(const ScriptCommand* command) {
     request.word[0] = command->numbers[0];
     request.word[1] = command->numbers[4];
     SetAddressWord(&request, 2, &Player.segmentEnd);
-    CdAudio.dispatch(CdAudioDevice, CdCommand::PlayTrack, &request, AppRegistry);
+    CdDispatch(CdAudioDevice, CdCommand::PlayTrack, &request, AppRegistry);
 }
 
 void RunLoop(const ScriptCommand* command) {
@@ -101,7 +101,7 @@ void RunLoop(const ScriptCommand* command) {
     CopySegment(command);
     if (Player.segmentStart.track == 0 || Player.segmentEnd.track == 0) return;
     Player.looping = true;
-    PlaySegment(CdAudio.dispatch);
+    PlaySegment(CdDispatch);
 }
 
 void Run(const ScriptCommand* command) {

@@ -204,7 +204,7 @@ void BM_DriveAnswer(benchmark::State& state) {
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_MODE;
     Time(state, report.drive, [&] {
-        mciSendCommandA(CdAudio.deviceId, MCI_STATUS, MCI_STATUS_ITEM,
+        mciSendCommandA(CdDeviceId, MCI_STATUS, MCI_STATUS_ITEM,
                         reinterpret_cast<DWORD_PTR>(&status));
     });
     if (status.dwReturn != MCI_MODE_PLAY) state.SkipWithError("the drive does not play");

@@ -108,11 +108,11 @@ class Session {
     uint64_t lastTickMs = 0;
 };
 
-// CdAudio.dispatch is a plain function pointer, so its stand-in finds the session here.
+// CdDispatch is a plain function pointer, so its stand-in finds the session here.
 Session* running = nullptr;
 DispatchOperation originalDispatch = nullptr;
 
-// Every request of a command that the player runs goes through CdAudio.dispatch.
+// Every request of a command that the player runs goes through CdDispatch.
 int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* request,
                         BlockHandle registry) {
     if (running) running->BeforeStepRequest();
@@ -120,9 +120,9 @@ int32_t WatchedDispatch(const char* device, const char* command, RequestBlock* r
 }
 
 void Session::Hook() {
-    if (!CdAudio.dispatch || CdAudio.dispatch == WatchedDispatch) return;
-    originalDispatch = CdAudio.dispatch;
-    CdAudio.dispatch = WatchedDispatch;
+    if (!CdDispatch || CdDispatch == WatchedDispatch) return;
+    originalDispatch = CdDispatch;
+    CdDispatch = WatchedDispatch;
 }
 
 void Session::Note(uint64_t ms, std::string text) {
@@ -230,7 +230,7 @@ void Session::ForceQuitIfStuck(uint64_t now) {
 
 void Session::QuitWhenDone(uint64_t now) {
     if (quitPosted) return ForceQuitIfStuck(now);
-    if (!App.mainWindow) return;
+    if (!MainWindow) return;
     bool done = loadSeen && !Player.currentPlayer && !Player.looping;
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
@@ -241,7 +241,7 @@ void Session::QuitWhenDone(uint64_t now) {
     if (!done && Player.looping) why += ", a loop still active";
     if (!done && Player.currentPlayer) why += ", the script still running";
     Note(now, "quit (WM_COMMAND 4): " + why);
-    PostMessageA(App.mainWindow, WM_COMMAND, CmdQuit, 0);
+    PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
 }
 
 // A tick comes before each pass's idle step: what the last pass did is all

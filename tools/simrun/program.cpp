@@ -36,8 +36,8 @@ void ResetProgram() {
     EndScript(Player.currentPlayer);
     sim::Reset();
     Player = kInitialPlayerState;
-    App = kInitialAppState;
-    CdAudio = kInitialCdAudioState;
+    ResetShellValues();
+    ResetCdAudioValues();
     AppRegistry = nullptr; // start-up makes the one registry
 }
 

@@ -66,9 +66,9 @@ TEST_F(ProgramTest, WindowIsThePictureWithTheProductsClass) {
     RECT client{};
     std::optional<sim::BitmapDetails> picture;
     sim::At(100, [&] {
-        window = sim::Describe(App.mainWindow);
-        GetClientRect(App.mainWindow, &client);
-        picture = sim::DescribeBitmap(App.picture);
+        window = sim::Describe(MainWindow);
+        GetClientRect(MainWindow, &client);
+        picture = sim::DescribeBitmap(Picture);
     });
     QuitAt(200);
     EXPECT_EQ(StartPelavo("pelavo.exe"), 0);
@@ -134,8 +134,8 @@ TEST(StartUpWait, LastsTwoToThreeSecondsOfWholeSeconds) {
         QuitAt(10'000);
         EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
 
-        EXPECT_EQ(FirstAt(App.mainWindow, WindowEvent::Painted), 0u); // the picture came first
-        uint64_t minimised = FirstAt(App.mainWindow, WindowEvent::Minimised);
+        EXPECT_EQ(FirstAt(MainWindow, WindowEvent::Painted), 0u); // the picture came first
+        uint64_t minimised = FirstAt(MainWindow, WindowEvent::Minimised);
         EXPECT_EQ(minimised - 1, c.waitMs);
         // No queued message was handled during the wait; loading came after it.
         for (const sim::MessageRecord& m : sim::MessageLog())
@@ -186,7 +186,7 @@ TEST(OwnOpenLinkRequest, CarriesTheTextAndLoadsOnlyANamedPath) {
         if (c.waits) {
             EXPECT_EQ(queued, std::vector<std::string>{c.path}); // still queued during the wait
         }
-        EXPECT_EQ(FirstAt(App.mainWindow, WindowEvent::Minimised) != UINT64_MAX, c.waits);
+        EXPECT_EQ(FirstAt(MainWindow, WindowEvent::Minimised) != UINT64_MAX, c.waits);
         EXPECT_EQ(Count(sim::CallTrace(), "CreateFileA") > 0, !c.path.empty())
             << "loading ran or not";
         EXPECT_EQ(sim::LiveAtoms(), 0u); // the receiver deleted the atom
@@ -232,7 +232,7 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
                 EXPECT_EQ(sim::ProcessOf(r.window), 1u);
             }
         using E = WindowEvent;
-        EXPECT_EQ(sim::EventsOf(App.mainWindow),
+        EXPECT_EQ(sim::EventsOf(MainWindow),
                   (std::vector<E>{E::Created, E::Shown, E::Activated, E::Painted, E::Minimised,
                                   E::Destroyed}));
         EXPECT_EQ(Delivered(WM_COMMAND, CmdOpenLink).size(), 2u);
@@ -263,7 +263,7 @@ TEST(FailedStart, EndsOrCarriesOnAsChosen) {
         FreshStart();
         sim::FailCall(c.failing);
         RECT client{};
-        sim::At(100, [&] { GetClientRect(App.mainWindow, &client); });
+        sim::At(100, [&] { GetClientRect(MainWindow, &client); });
         QuitAt(200);
         EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
 
@@ -276,7 +276,7 @@ TEST(FailedStart, EndsOrCarriesOnAsChosen) {
         }
         EXPECT_EQ(client.right, 432);
         EXPECT_EQ(client.bottom, 288);
-        EXPECT_NE(FirstAt(App.mainWindow, WindowEvent::Painted), UINT64_MAX);
+        EXPECT_NE(FirstAt(MainWindow, WindowEvent::Painted), UINT64_MAX);
         EXPECT_TRUE(sim::Blits().empty());
     }
     sim::Reset();

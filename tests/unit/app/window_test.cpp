@@ -22,12 +22,12 @@ using simrun::StartPelavo;
 TEST_F(ProgramTest, PaintCopiesTheWholePictureAndNeverErases) {
     HBITMAP picture = nullptr;
     sim::At(100, [&] {
-        picture = App.picture;
+        picture = Picture;
         RECT part{10, 20, 50, 60}; // another window uncovers a corner
-        InvalidateRect(App.mainWindow, &part, TRUE);
+        InvalidateRect(MainWindow, &part, TRUE);
     });
-    sim::At(200, [] { sim::SystemCommand(App.mainWindow, SC_MINIMIZE); });
-    sim::At(300, [] { sim::SystemCommand(App.mainWindow, SC_RESTORE); });
+    sim::At(200, [] { sim::SystemCommand(MainWindow, SC_MINIMIZE); });
+    sim::At(300, [] { sim::SystemCommand(MainWindow, SC_RESTORE); });
     QuitAt(400);
     EXPECT_EQ(StartPelavo("pelavo.exe"), 0);
 
@@ -40,7 +40,7 @@ TEST_F(ProgramTest, PaintCopiesTheWholePictureAndNeverErases) {
     ASSERT_EQ(sim::Blits().size(), paints);
     for (const sim::BlitRecord& b : sim::Blits()) {
         SCOPED_TRACE(b.at);
-        EXPECT_EQ(b.window, App.mainWindow);
+        EXPECT_EQ(b.window, MainWindow);
         EXPECT_EQ(b.source, picture);
         EXPECT_EQ(b.x, 0);
         EXPECT_EQ(b.y, 0);
@@ -173,7 +173,7 @@ TEST(WindowCommand, OnlyFourCloses) {
         QuitAt(500);
         EXPECT_EQ(StartPelavo("pelavo.exe"), 0);
 
-        uint64_t destroyed = FirstAt(App.mainWindow, WindowEvent::Destroyed);
+        uint64_t destroyed = FirstAt(MainWindow, WindowEvent::Destroyed);
         EXPECT_EQ(destroyed < 500, c.closes) << "destroyed at " << destroyed;
         EXPECT_EQ(Count(sim::CallTrace(), "GlobalGetAtomNameA"), 1u); // the own request only
     }
@@ -216,7 +216,7 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
     const Case cases[] = {
         {"WM_COMMAND 4 from another program", [] { simrun::SendCommand(CmdQuit); }},
         {"Alt+F4", [] { sim::PressKey(VK_F4, sim::kAlt); }},
-        {"Close on the system menu", [] { sim::SystemCommand(App.mainWindow, SC_CLOSE); }},
+        {"Close on the system menu", [] { sim::SystemCommand(MainWindow, SC_CLOSE); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +229,7 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
         sim::At(200, c.close);
         EXPECT_EQ(StartPelavo("pelavo.exe"), 0);
 
-        EXPECT_GE(FirstAt(App.mainWindow, WindowEvent::Destroyed), 200u);
+        EXPECT_GE(FirstAt(MainWindow, WindowEvent::Destroyed), 200u);
         ASSERT_EQ(shutdownCalls.size(), 2u);
         EXPECT_EQ(shutdownCalls[0].first, CdCommand::Stop);
         EXPECT_EQ(shutdownCalls[1].first, CdCommand::Close);

@@ -45,7 +45,7 @@ struct Cd {
 
     explicit Cd(bool garbage) {
         sim::CdDrive() = cddrive::Drive{};
-        CdAudio.deviceId = 0;
+        CdDeviceId = 0;
         sim::InsertDisc(TwelveTracks());
         Run(CdCommand::Open);
         sim::ClearMciLog();
@@ -498,14 +498,14 @@ TEST(CdAudioCommands, SendExactlyTheirRequestsAndReportTheOutcome) {
             EXPECT_EQ(Requests(), c.requests);
             EXPECT_EQ(cd.block.result, c.result);
             ExpectAddress(cd.out, c.out);
-            EXPECT_EQ(CdAudio.deviceId, c.deviceAfter);
+            EXPECT_EQ(CdDeviceId, c.deviceAfter);
         }
     }
 }
 
 TEST(CdAudioCommands, AreRegisteredInOrderWithTheRegistrysDispatch) {
     Cd cd(false);
-    EXPECT_EQ(CdAudio.dispatch, &Dispatch);
+    EXPECT_EQ(CdDispatch, &Dispatch);
     const char* names[] = {"open",  "pause",     "playpause", "play",          "stop",    "gettmsf",
                            "close", "playtrack", "eject",     "getdisclength", "ispaused"};
     BlockHandle device = FindDevice(CdAudioDevice, cd.registry);
@@ -527,10 +527,10 @@ TEST(CdAudioCommands, APlayIsFoundStoppedOnceItsLengthHasPassed) {
     sim::Advance(5000);
     ASSERT_EQ(cd.PlayTrack(3, 3), 0); // 4:40.00 of track 3: 280 s
     sim::Advance(279999);
-    EXPECT_EQ(CdAudio.dispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry), 0);
+    EXPECT_EQ(CdDispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry), 0);
     EXPECT_EQ(cd.block.result, 0) << "still on the last frame";
     sim::Advance(1);
-    CdAudio.dispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry);
+    CdDispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry);
     EXPECT_EQ(cd.block.result, 1);
 }
 
