@@ -24,13 +24,10 @@ done
 # One part of one program under memcheck; its exit status is memcheck's or the tests'.
 run_part() {
   local program=$1 name=$2 shard=$3
-  # The hardening tests free each run's registry, so even a lost name counts there.
-  local suppressions=(--suppressions="$root/scripts/valgrind.supp")
-  [ "$name" = unit_hardening ] && suppressions=()
   GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
     valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
-      "${suppressions[@]}" --log-file="$logs/$name.$shard.log" \
+      --log-file="$logs/$name.$shard.log" \
       "$program" --gtest_brief=1 >"$logs/$name.$shard.out" 2>&1
 }
 

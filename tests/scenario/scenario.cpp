@@ -187,7 +187,7 @@ void Scenario::SetUp() {
 void Scenario::TearDown() {
     EndScript(Player.currentPlayer);
     std::filesystem::remove_all(folder);
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 std::string Scenario::Write(const std::string& name, const std::string& text) {

@@ -34,6 +34,7 @@ std::string Example(const std::string& name) {
 
 void ResetProgram() {
     EndScript(Player.currentPlayer);
+    FreeRegistry(AppRegistry); // its blocks go with the reset, its name copies would not
     sim::Reset();
     Player = kInitialPlayerState;
     ResetShellValues();

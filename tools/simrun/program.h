@@ -26,7 +26,8 @@ inline const std::vector<uint32_t> kSeaDisc = {cddrive::Frames(0, 4, 0), cddrive
 std::string Example(const std::string& name);
 
 // Every process-wide value of the program back to its module's initial value,
-// and the simulated platform to a fresh start (a script left running is freed).
+// and the simulated platform to a fresh start (a script left running and the
+// registry are freed).
 void ResetProgram();
 
 // Virtual time after which a program that is still running has hung: longer

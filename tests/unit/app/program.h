@@ -39,7 +39,7 @@ inline size_t Count(const std::vector<std::string>& trace, const std::string& na
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override { simrun::FreshStart(); }
-    void TearDown() override { sim::Reset(); }
+    void TearDown() override { simrun::ResetProgram(); }
 };
 
 } // namespace apptest

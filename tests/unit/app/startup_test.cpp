@@ -146,7 +146,7 @@ TEST(StartUpWait, LastsTwoToThreeSecondsOfWholeSeconds) {
         ASSERT_EQ(openLink.size(), 1u);
         EXPECT_GE(openLink[0].at, minimised);
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // The own start posts its text as the open-link request: an atom naming it, or
@@ -191,7 +191,7 @@ TEST(OwnOpenLinkRequest, CarriesTheTextAndLoadsOnlyANamedPath) {
             << "loading ran or not";
         EXPECT_EQ(sim::LiveAtoms(), 0u); // the receiver deleted the atom
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // A second start hands its text to the running copy and ends with 0 having
@@ -242,7 +242,7 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
         }
         EXPECT_EQ(sim::LiveAtoms(), 0u);
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // Starts that cannot make their class or window end at once with 0; a start
@@ -279,7 +279,7 @@ TEST(FailedStart, EndsOrCarriesOnAsChosen) {
         EXPECT_NE(FirstAt(MainWindow, WindowEvent::Painted), UINT64_MAX);
         EXPECT_TRUE(sim::Blits().empty());
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 } // namespace

@@ -103,13 +103,13 @@ TEST(CtrlC, CopiesTheHomePageAddress) {
         EXPECT_EQ(blocksAfter, blocks) << "the replaced block is freed, a refused one too";
         EXPECT_FALSE(sim::ClipboardOpen());
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // The whole 64-byte block reaches other programs: after the address it holds
 // zeros, not whatever the heap left there.
 TEST(CtrlC, BlockHoldsTheAddressAndZerosAfterIt) {
-    sim::Reset();
+    simrun::ResetProgram();
     CopyHomePageAddress(nullptr);
     ASSERT_TRUE(OpenClipboard(nullptr));
     HGLOBAL block = GetClipboardData(CF_TEXT);
@@ -121,7 +121,7 @@ TEST(CtrlC, BlockHoldsTheAddressAndZerosAfterIt) {
     EXPECT_EQ(std::string(bytes, 64), expected);
     GlobalUnlock(block);
     CloseClipboard();
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // The copy itself when the platform says no on the way.
@@ -139,7 +139,7 @@ TEST(CtrlC, FailuresLeaveNoBlockAndNoOpenClipboard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Reset();
+        simrun::ResetProgram();
         sim::PutClipboardText("before");
         c.inject();
         CopyHomePageAddress(nullptr);
@@ -147,7 +147,7 @@ TEST(CtrlC, FailuresLeaveNoBlockAndNoOpenClipboard) {
         EXPECT_EQ(sim::LiveGlobalBlocks(), c.blocksAfter);
         EXPECT_FALSE(sim::ClipboardOpen());
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 // Window commands from another program: 4, compared whole, closes; anything
@@ -177,7 +177,7 @@ TEST(WindowCommand, OnlyFourCloses) {
         EXPECT_EQ(destroyed < 500, c.closes) << "destroyed at " << destroyed;
         EXPECT_EQ(Count(sim::CallTrace(), "GlobalGetAtomNameA"), 1u); // the own request only
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 std::vector<std::pair<std::string, RequestBlock*>> shutdownCalls;
@@ -239,7 +239,7 @@ TEST(Closing, EveryWayEndsWithTheSameShutdown) {
         EXPECT_EQ(sim::LiveBitmaps(), 0u);
         EXPECT_EQ(sim::LiveDCs(), 0u);
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 } // namespace

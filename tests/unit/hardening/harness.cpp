@@ -7,7 +7,7 @@ namespace hardening {
 
 void EndProgram() {
     EndScript(Player.currentPlayer);
-    ReleaseRegistry(AppRegistry);
+    FreeRegistry(AppRegistry);
     AppRegistry = nullptr;
     sim::Reset();
 }
@@ -51,20 +51,6 @@ RegistryContents Contents(BlockHandle registry) {
         if (!command.empty()) contents.commands.push_back(command);
     });
     return contents;
-}
-
-void ReleaseRegistry(BlockHandle registry) {
-    // Names are read before their blocks go; blocks are visited after their contents.
-    std::vector<BlockHandle> blocks;
-    std::vector<char*> names;
-    EachBlock(registry, [&](BlockHandle block, char* name, const std::string&) {
-        blocks.push_back(block);
-        if (name) names.push_back(name);
-    });
-    for (char* name : names)
-        std::free(name);
-    for (BlockHandle block : blocks)
-        GlobalFree(block);
 }
 
 std::vector<std::string> AllCommands() {

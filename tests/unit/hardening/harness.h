@@ -27,8 +27,8 @@ using simrun::QuitAt;
 using simrun::RunPelavo;
 using simrun::SecondStartAt;
 
-// Lets go of what the last run left: its script and its registry (see
-// ReleaseRegistry), then resets simwin.
+// Lets go of what the last run left: its script and its registry (freed
+// whole, so that what remains is what leaked), then resets simwin.
 void EndProgram();
 
 // What a registry holds: its blocks (the registry's own, its lists and its
@@ -38,11 +38,6 @@ struct RegistryContents {
     std::vector<std::string> commands;
 };
 RegistryContents Contents(BlockHandle registry);
-
-// Frees a registry whole: every name copy and every block. The product keeps
-// its registry for the life of the process; a test that runs many processes
-// frees it after each, so that what remains is what leaked.
-void ReleaseRegistry(BlockHandle registry);
 
 // The eleven commands a complete start-up registers, in registration order.
 std::vector<std::string> AllCommands();

@@ -85,7 +85,7 @@ Outcome Play(const Sample& example, const Failure* failure) {
     run.atoms = sim::LiveAtoms();
     run.windows = sim::LiveWindows();
     EndScript(Player.currentPlayer);
-    ReleaseRegistry(AppRegistry);
+    FreeRegistry(AppRegistry);
     AppRegistry = nullptr;
     run.blocksLeft = sim::LiveGlobalBlocks();
     sim::Reset();

@@ -71,7 +71,7 @@ Outcome RunExample(const Sample& example, unsigned failing, bool trace = false) 
     o.requests = sim::MciLog();
     o.allocations = Allocations(sim::CallTrace());
     EndScript(Player.currentPlayer);
-    ReleaseRegistry(AppRegistry);
+    FreeRegistry(AppRegistry);
     AppRegistry = nullptr;
     o.blocksLeft = sim::LiveGlobalBlocks();
     sim::Reset();

@@ -59,7 +59,7 @@ class Loading : public ::testing::Test {
         folder = mkdtemp(dir);
     }
     void TearDown() override {
-        EndScript(Player.currentPlayer);
+        simrun::ResetProgram();
         std::string command = "rm -rf " + folder;
         EXPECT_EQ(std::system(command.c_str()), 0);
     }

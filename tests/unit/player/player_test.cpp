@@ -58,7 +58,7 @@ class PlayerTest : public ::testing::Test {
         ASSERT_EQ(request.result, 0);
         sim::ClearMciLog();
     }
-    void TearDown() override { EndScript(Player.currentPlayer); }
+    void TearDown() override { simrun::ResetProgram(); }
 
     void Install(const std::string& commands) {
         EndScript(Player.currentPlayer);
@@ -151,14 +151,14 @@ TEST_F(PlayerTest, CommandsRunOnConsecutivePassesAndTheListEnds) {
 TEST_F(PlayerTest, WaitHoldsWhileTheDrivePlaysAndEndsWhenItStops) {
     Install("play 1 0 0 0 1 0 2 0\nwait\nstop");
     IdleStep(); // play: two seconds of track 1
+    const uint64_t playedAt = sim::MciLog().back().ms;
     IdleStep(); // wait
     sim::ClearMciLog();
-    uint64_t started = sim::Elapsed();
     while (Player.waiting)
         Pass();
-    uint64_t held = sim::Elapsed() - started;
-    EXPECT_GE(held, 1900u);
-    EXPECT_LE(held, 2100u);
+    // The stretch is 151 frames, its end frame played too: 2013 1/3 ms. A pass
+    // a millisecond polls the drive, and the first one after that ends the wait.
+    EXPECT_EQ(sim::Elapsed() - playedAt, 2014u);
     for (const std::string& r : Requests())
         EXPECT_EQ(r, "MCI_STATUS 0x100"); // only mode polls
     IdleStep();
@@ -187,7 +187,7 @@ uint64_t DelayLength(uint32_t startTick, uint32_t ticks) {
     IdleStep(); // the delay command reads the clock
     uint64_t began = sim::Elapsed();
     while (Player.delaying)
-        Pass();
+        IdleStep(); // reads the clock once, a millisecond on
     uint64_t length = sim::Elapsed() - began;
     EndScript(Player.currentPlayer);
     return length;
@@ -196,22 +196,22 @@ uint64_t DelayLength(uint32_t startTick, uint32_t ticks) {
 TEST_F(PlayerTest, DelayEndsOnWholeSecondSteps) {
     struct Case {
         uint32_t startTick, ticks;
-        uint64_t minMs, maxMs;
+        uint64_t ms; // from the delay's reading of the counter to the reading that ends it
     } cases[] = {
-        {999, 120, 2001, 2002},  // just before a whole second: a little over 2 s
-        {1000, 120, 3000, 3001}, // exactly on one: 3 s
-        {2999, 0, 1, 2},         // a delay of 0 ends at the next whole second
-        {4000, 0, 1000, 1001},
-        {5999, 60, 1001, 1002},
-        {5999, 119, 1001, 1002},
-        {0xFFFFFFFFu - 1500, 120, 2001, 3001}, // across the counter's wrap
-        {0xFFFFFFFFu - 300, 0, 1, 1001},
+        {999, 120, 2001},  // just before a whole second: a little over 2 s
+        {1000, 120, 3000}, // exactly on one: 3 s
+        {2999, 0, 1},      // a delay of 0 ends at the next whole second
+        {4000, 0, 1000},
+        {5999, 60, 1001},
+        {5999, 119, 1001},
+        // Across the counter's wrap the whole seconds count on as if it never
+        // wrapped: 795 ms past a second, three steps are 2205 ms away.
+        {0xFFFFFFFFu - 1500, 120, 2205},
+        {0xFFFFFFFFu - 300, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.startTick << " + " << c.ticks);
-        uint64_t length = DelayLength(c.startTick, c.ticks);
-        EXPECT_GE(length, c.minMs);
-        EXPECT_LE(length, c.maxMs);
+        EXPECT_EQ(DelayLength(c.startTick, c.ticks), c.ms);
     }
 }
 

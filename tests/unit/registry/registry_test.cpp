@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -75,6 +80,9 @@ class Registry : public ::testing::Test {
         registry = NewRegistry();
         ASSERT_NE(registry, nullptr);
     }
+    // Freed before the next reset drops its blocks: a name copy that is still
+    // lost then is one that the registry let go of.
+    void TearDown() override { FreeRegistry(registry); }
     void Add(const char* device, const char* command, CommandHandler handler) {
         CommandDef def{command, handler};
         AddCommand(device, &def, registry);
@@ -219,32 +227,79 @@ TEST(Blocks, ResizeKeepsHeaderAndLeadingPayload) {
     UnlockBlock(grown);
 }
 
-// Whichever allocation fails, the registry stays whole: the entry is either
-// there completely or not at all, and what was there still dispatches.
-TEST_F(Registry, FailedAllocationLeavesRegistryConsistent) {
+// Memory on the C heap that nothing points to any more, such as a name copy
+// whose entry was dropped; only a leak-checking build can tell (elsewhere the
+// whole program's leak check at exit, under valgrind, does).
+bool NameCopyLost() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+// An addition makes its allocations in a fixed order. With the n-th of them
+// failing it is refused whole: nothing is added, and no block or name copy of
+// its own is left behind; with none failing it adds its entry and its blocks.
+// What was there stays, unlocked, and still dispatches.
+TEST_F(Registry, AnAdditionWithAnAllocationFailingIsRefusedWhole) {
     AddDevice("cd audio", registry);
     Add("cd audio", "play", First);
-    for (unsigned n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(n);
-        BlockHandle device = FindDevice("cd audio", registry);
-        int32_t commandsBefore = CommandCount(device);
-        int32_t devicesBefore = DeviceCount(registry);
-
-        sim::FailGlobalAllocation(n);
-        Add("cd audio", "stop", Second);
-        sim::FailGlobalAllocation(0);
-        int32_t commandsAfter = CommandCount(device);
-        EXPECT_TRUE(commandsAfter == commandsBefore || commandsAfter == commandsBefore + 1);
-
-        sim::FailGlobalAllocation(n);
-        AddDevice("other", registry);
-        sim::FailGlobalAllocation(0);
-        int32_t devicesAfter = DeviceCount(registry);
-        EXPECT_TRUE(devicesAfter == devicesBefore || devicesAfter == devicesBefore + 1);
-
-        EXPECT_EQ(Run("cd audio", "play"), 1);
-        ExpectAllUnlocked(registry); // walks every slot: none points at nothing
+    BlockHandle device = FindDevice("cd audio", registry);
+    struct Case {
+        const char* addition;
+        unsigned allocations; // entry block, then (a device's) command list, then the list slot
+        size_t blocks;        // that the addition owns once made
+        std::function<void()> add;
+        std::function<int32_t()> count;
+    } cases[] = {
+        {"a command", 2, 1, [&] { Add("cd audio", "stop", Second); },
+         [&] { return CommandCount(device); }},
+        {"a device", 3, 2, [&] { AddDevice("other", registry); },
+         [&] { return DeviceCount(registry); }},
+    };
+    for (const Case& c : cases) {
+        for (unsigned n = 1; n <= c.allocations + 1; ++n) {
+            SCOPED_TRACE(testing::Message() << c.addition << ", allocation " << n << " failing");
+            const bool refused = n <= c.allocations;
+            const int32_t countBefore = c.count();
+            const size_t blocksBefore = sim::LiveGlobalBlocks();
+            sim::FailGlobalAllocation(n);
+            c.add();
+            sim::FailGlobalAllocation(0);
+            EXPECT_EQ(c.count(), countBefore + (refused ? 0 : 1));
+            EXPECT_EQ(sim::LiveGlobalBlocks(), blocksBefore + (refused ? 0 : c.blocks));
+            EXPECT_FALSE(NameCopyLost());
+            EXPECT_EQ(Run("cd audio", "play"), 1);
+            ExpectAllUnlocked(registry); // walks every slot: none points at nothing
+        }
     }
+}
+
+TEST(NewRegistry, WithAnAllocationFailingLeavesNothingAndIsFreedWhole) {
+    sim::Reset();
+    for (unsigned n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " failing");
+        sim::FailGlobalAllocation(n);
+        BlockHandle registry = NewRegistry();
+        sim::FailGlobalAllocation(0);
+        EXPECT_EQ(registry != nullptr, n == 3); // the registry, then its device list
+        EXPECT_EQ(sim::LiveGlobalBlocks(), registry ? 2u : 0u);
+        FreeRegistry(registry);
+        EXPECT_EQ(sim::LiveGlobalBlocks(), 0u) << "freed whole";
+    }
+    BlockHandle registry = NewRegistry();
+    for (const char* device : {"cd audio", "other"}) {
+        AddDevice(device, registry);
+        for (const char* command : {"play", "stop"}) {
+            CommandDef def{command, First};
+            AddCommand(device, &def, registry);
+        }
+    }
+    ASSERT_EQ(sim::LiveGlobalBlocks(), 2u + 2 * (2 + 2));
+    FreeRegistry(registry);
+    EXPECT_EQ(sim::LiveGlobalBlocks(), 0u);
+    EXPECT_FALSE(NameCopyLost());
 }
 
 } // namespace
