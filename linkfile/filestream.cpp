@@ -36,7 +36,7 @@ static int16_t OpenStatus(DWORD error) {
     return error <= 0x7FFF ? static_cast<int16_t>(error) : -1;
 }
 
-FileStream::FileStream(const char* path_) : handle(0), path(path_) {
+FileStream::FileStream(const char* path_) : handle(0), path(path_), openError(0), fileEnd(0) {
     Forget(0);
     if (Open() != 0) {
         path = nullptr;
@@ -51,7 +51,32 @@ FileStream::~FileStream() {
 int16_t FileStream::Open() {
     if (handle != 0) Close();
     Forget(0);
-    return OpenStatus(FileOpen(path, GENERIC_READ, handle));
+    openError = FileOpen(path, GENERIC_READ, handle);
+    if (openError == 0) openError = TakeFile();
+    return OpenStatus(openError);
+}
+
+// Keeps the handle only of a disk file within the size limit, and notes its size.
+DWORD FileStream::TakeFile() {
+    DWORD error = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    if ((GetFileType(handle) & ~DWORD{FILE_TYPE_REMOTE}) != FILE_TYPE_DISK) {
+        error = ERROR_BAD_FILE_TYPE;
+    } else {
+        low = GetFileSize(handle, &high);
+        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+            error = ERROR_READ_FAULT;
+        else if (high != 0 || low > kMaxLinkFileBytes)
+            error = ERROR_FILE_TOO_LARGE;
+    }
+    if (error != 0) {
+        FileClose(handle);
+        handle = 0;
+        low = 0;
+    }
+    fileEnd = low;
+    return error;
 }
 
 int16_t FileStream::Close() {
@@ -114,8 +139,12 @@ bool FileStream::Refill() {
     blockStart += static_cast<uint32_t>(blockLength - keep);
     blockLength = keep;
     blockPos = keep;
+    uint32_t at = blockStart + static_cast<uint32_t>(keep);
+    uint32_t left = at < fileEnd ? fileEnd - at : 0;
+    int32_t want = kBlockSize - keep;
+    if (left < static_cast<uint32_t>(want)) want = static_cast<int32_t>(left);
     DWORD got = 0;
-    if (FileRead(handle, kBlockSize - keep, block + keep, got) != 0) return false;
+    if (FileRead(handle, want, block + keep, got) != 0) return false;
     blockLength += static_cast<int32_t>(got);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "linkfile/bytestream.h"
+#include "linkfile/script.h"
 #include "platform/platform.h"
 
 // The four thin file primitives. Each takes the handle by reference.
@@ -21,6 +22,9 @@ DWORD FileSeek(HANDLE& handle, int16_t method, int32_t distance);
 // An existing file read by its path, open with read sharing only for the
 // stream's whole life. It reads the file in blocks; the byte before the read
 // position is always kept, so putting a byte back never costs a platform call.
+// Only a disk file of at most kMaxLinkFileBytes opens: a device or a pipe may
+// never answer or never end. Reading stops at the size the file had when it
+// was opened, so a file that grows meanwhile cannot hold the reader.
 class FileStream : public ByteStream {
   public:
     // Opens the file; on failure the stream exists closed (handle 0, path null).
@@ -38,10 +42,14 @@ class FileStream : public ByteStream {
 
     HANDLE handle;    // 0 when no file is open
     const char* path; // null after a failed open
+    // Why the latest open failed (the platform's code, ERROR_BAD_FILE_TYPE for
+    // no disk file, ERROR_FILE_TOO_LARGE above the limit); 0 when it opened.
+    DWORD openError;
 
     static constexpr int32_t kBlockSize = 4096;
 
   private:
+    DWORD TakeFile();
     bool Refill();
     bool MoveTo(uint32_t position);
     void Forget(uint32_t position);
@@ -49,5 +57,6 @@ class FileStream : public ByteStream {
     uint32_t blockStart; // file position of block[0]
     int32_t blockLength; // bytes held in block
     int32_t blockPos;    // index of the next byte to deliver
+    uint32_t fileEnd;    // the file's size when it was opened
     unsigned char block[kBlockSize];
 };

@@ -72,9 +72,14 @@ struct LinkScript {
     ScriptCommand* firstCommand;
 };
 
+// The largest file read as a link file. Real ones are a few kilobytes; a
+// script of this size still loads in about a second.
+constexpr uint32_t kMaxLinkFileBytes = uint32_t{16} << 20;
+
 enum LoadCode : int32_t {
     LoadLoaded = 0,
     LoadNoCommands = 6, // no "[commands]" head, the file unreadable, or out of memory
+    LoadTooLarge = 7,   // larger than kMaxLinkFileBytes: refused unread
     LoadSyntaxError = 8,
     LoadWrongDisc = 9,
 };

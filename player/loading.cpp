@@ -38,6 +38,10 @@ LinkScript* ParsePath(const char* text, LoadStatus* status) {
     char path[256];
     LinkFilePath(text, path, sizeof path);
     FileStream stream(path);
+    if (stream.openError == ERROR_FILE_TOO_LARGE) {
+        status->code = LoadTooLarge;
+        return nullptr;
+    }
     return ParseLinkFile(&stream, status);
 }
 

@@ -25,6 +25,7 @@ struct OpenFile {
     DWORD share;
     bool directory;
     uint64_t position;
+    DWORD type; // FILE_TYPE_DISK, _CHAR or _PIPE
 };
 
 struct Files {
@@ -105,9 +106,16 @@ bool SharingAllows(const OpenFile& candidate) {
     return true;
 }
 
+// Without O_NONBLOCK, opening a FIFO that no one writes would hang the test.
 int OpenFlags(DWORD access) {
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-    return (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    return ((read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY) | O_NONBLOCK;
+}
+
+DWORD TypeOf(mode_t mode) {
+    if (S_ISCHR(mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_DISK;
 }
 
 // Opens an existing file under the sharing rules; 0 or the platform's error code.
@@ -119,8 +127,8 @@ DWORD OpenExisting(const char* path, DWORD access, DWORD share, DWORD flags, Ope
     if (fd < 0) return OpenError(errno, host);
     struct stat info;
     fstat(fd, &info);
-    out = OpenFile{fd, info.st_dev, info.st_ino, access & kAccessBits, share, S_ISDIR(info.st_mode),
-                   0};
+    out = OpenFile{fd,    info.st_dev,           info.st_ino, access & kAccessBits,
+                   share, S_ISDIR(info.st_mode), 0,           TypeOf(info.st_mode)};
     DWORD error = 0;
     // A directory opens only as a directory handle (backup semantics).
     if (out.directory && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
@@ -240,6 +248,30 @@ DWORD SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHig
     if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
     files.lastError = NO_ERROR;
     return static_cast<DWORD>(target & 0xFFFFFFFF);
+}
+
+DWORD GetFileType(HANDLE handle) {
+    sim::detail::CountCall("GetFileType");
+    OpenFile* file = FindHandle(handle);
+    if (!file) {
+        files.lastError = ERROR_INVALID_HANDLE;
+        return FILE_TYPE_UNKNOWN;
+    }
+    files.lastError = NO_ERROR;
+    return file->type;
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD fileSizeHigh) {
+    sim::detail::CountCall("GetFileSize");
+    OpenFile* file = FindHandle(handle);
+    if (!file) {
+        files.lastError = ERROR_INVALID_HANDLE;
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = static_cast<uint64_t>(FileSize(*file));
+    if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    files.lastError = NO_ERROR;
+    return static_cast<DWORD>(size & 0xFFFFFFFF);
 }
 
 BOOL CloseHandle(HANDLE object) {

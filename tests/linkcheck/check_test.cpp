@@ -289,6 +289,20 @@ TEST_F(Check, UsageErrorsAndUnreadableFilesSayWhy) {
     Outcome missing = RunTool({"missing.link"});
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "missing.link: error: cannot read: No such file or directory\n");
+    // Read as the program reads them: a device not at all, a file above the
+    // limit not beyond its size, which refuses it (exit 1, not 2).
+    Outcome device = RunTool({"/dev/zero"});
+    EXPECT_EQ(device.status, 2);
+    EXPECT_EQ(device.err, "/dev/zero: error: cannot read: a device, a pipe or a console, which the "
+                          "program does not read as a link file\n");
+    Write("huge.link", kHead + "stop\n");
+    std::filesystem::resize_file("huge.link", kMaxLinkFileBytes + 1ull);
+    Outcome huge = RunTool({"huge.link"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.out, "huge.link: error: larger than 16 MiB, which no link file is: refused "
+                        "unread (code 7)\n");
+    std::filesystem::resize_file("huge.link", kMaxLinkFileBytes);
+    EXPECT_EQ(RunTool({"huge.link"}).status, 0) << "the limit's size itself loads";
 }
 
 TEST_F(Check, WerrorRefusesAndQuietKeepsOnlyProblems) {

@@ -4,8 +4,14 @@
 // registry's blocks and the player state are checked after every load.
 #include "tests/scenario/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +164,78 @@ TEST_F(BadInputRun, TenThousandLoadsInARow) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first: " << wrong.front();
     EXPECT_EQ(sim::ProcessesStarted(), 1u + kLoads + 1u);
     EXPECT_EQ(CountRequests(MCI_OPEN), 1u);
+}
+
+// Paths that name no link file, as the own start's path and handed over to a
+// running copy: nothing of them is read, the load is refused as an unreadable
+// file is (the loop of the script before plays on), and the quit ends the
+// program with nothing left behind.
+TEST_F(BadInputRun, DevicesPipesAndHugeFilesAreRefusedUnread) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> make; // the path, given the folder
+    } cases[] = {
+        {"an endless device", [](const std::string&) { return std::string("/dev/zero"); }},
+        {"a random device", [](const std::string&) { return std::string("/dev/urandom"); }},
+        {"a pipe with a writer that never writes",
+         [](const std::string& dir) {
+             std::string fifo = dir + "/pipe.link";
+             mkfifo(fifo.c_str(), 0600);
+             return fifo;
+         }},
+        {"a file above the limit",
+         [](const std::string& dir) {
+             std::string path = dir + "/huge.link";
+             std::ofstream(path) << "[commands]\nstop\n";
+             std::filesystem::resize_file(path, kMaxLinkFileBytes + 1ull);
+             return path;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool handedOver : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (handedOver ? ", handed over" : ", own start"));
+            Restart();
+            sim::InsertDisc(kVoyageDisc);
+            std::string path = c.make(folder);
+            int writer = open(path.c_str(), O_RDWR | O_NONBLOCK); // holds a pipe open
+            std::string loop = Write("loop.link", "[commands]\nloop 1 0 0 0 1 0 1 0\n");
+            bool installed = true, looping = false;
+            unsigned reads = 0;
+            At(4000, [&] { reads = sim::FileReadCalls(); });
+            if (handedOver) StartAt(4000, path);
+            At(4001, [&] {
+                installed = Player.currentPlayer != nullptr;
+                looping = Player.looping;
+                reads = sim::FileReadCalls() - reads;
+            });
+            QuitAt(5000);
+            EXPECT_EQ(Run(handedOver ? loop : path), 0);
+            if (writer >= 0) close(writer);
+            EXPECT_FALSE(installed);
+            EXPECT_EQ(looping, handedOver) << "a refused load keeps the loop before it";
+            if (handedOver) {
+                EXPECT_EQ(reads, 0u) << "nothing of it is read";
+            }
+            EXPECT_EQ(CountRequests(MCI_OPEN), 1u);
+            EXPECT_EQ(sim::OpenFileHandles(), 0u);
+            EXPECT_EQ(sim::LiveAtoms(), 0u);
+        }
+    }
+}
+
+// Ten megabytes of play lines are far more than any link file holds, and
+// still load whole.
+TEST_F(BadInputRun, TenMegabytesOfPlayLinesLoad) {
+    const std::string line = "play 1 0 0 0 1 0 1 0\n";
+    std::string text = "[commands]\n";
+    while (text.size() + line.size() <= 10'000'000)
+        text += line;
+    ASSERT_LT(text.size(), kMaxLinkFileBytes);
+    int32_t count = 0;
+    At(3002, [&] { count = Player.currentPlayer ? Player.currentPlayer->script->count : 0; });
+    QuitAt(3100);
+    EXPECT_EQ(Run(Write("ten.link", text)), 0);
+    EXPECT_EQ(count, static_cast<int32_t>((text.size() - 11) / line.size()));
 }
 
 } // namespace

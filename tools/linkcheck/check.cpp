@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "linkfile/countingstream.h"
 #include "linkfile/memorystream.h"
 #include "linkfile/parser.h"
@@ -15,9 +17,6 @@
 namespace linkcheck {
 
 namespace {
-
-// A link file is a few lines; anything this large is no link file to check.
-constexpr size_t kMaxFileBytes = size_t{64} << 20;
 
 // The text the program treats as its path: the command line's blanks ahead of
 // it are skipped, then one pair of surrounding quotes is dropped.
@@ -31,28 +30,41 @@ std::string ProgramPath(const std::string& argument) {
     return path.data();
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+enum class Reading { Read, Unreadable, TooLarge };
+
+// What the program reads of a file: a regular file's bytes up to the size it
+// had when opened; a device, pipe or console it does not read at all, and a
+// file above the limit it refuses unread.
+Reading ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = std::strerror(errno);
-        return false;
+        return Reading::Unreadable;
     }
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                                      : "a device, a pipe or a console, which the program does not "
+                                        "read as a link file";
+        return Reading::Unreadable;
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxLinkFileBytes) {
+        std::fclose(file);
+        return Reading::TooLarge;
+    }
+    size_t size = static_cast<size_t>(info.st_size);
     char block[65536];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    while (bytes.size() < size &&
+           (got = std::fread(block, 1, std::min(sizeof block, size - bytes.size()), file)) > 0)
         bytes.append(block, got);
-        if (bytes.size() > kMaxFileBytes) {
-            std::fclose(file);
-            error = "larger than 64 MiB, which is no link file";
-            return false;
-        }
-    }
     bool failed = std::ferror(file) != 0;
     int reason = errno;
     std::fclose(file);
     if (failed) error = std::strerror(reason != 0 ? reason : EIO);
-    return !failed;
+    return failed ? Reading::Unreadable : Reading::Read;
 }
 
 // The parser's allocator takes no context, so the parse being watched is here
@@ -142,10 +154,24 @@ CheckedFile CheckBytes(const std::string& argument, std::string bytes, bool warn
     return file;
 }
 
+// Refused by its size before a byte is read: readable, and not parsed.
+CheckedFile TooLarge(const std::string& argument, const std::string& path, bool warningsAreErrors) {
+    CheckedFile file;
+    file.argument = argument;
+    file.path = path;
+    file.readable = true;
+    file.status.code = LoadTooLarge;
+    file.diagnostics.push_back({0, 0, Severity::Error, RefusalText(file.status)});
+    Finish(file, warningsAreErrors);
+    return file;
+}
+
 CheckedFile CheckFile(const std::string& argument, bool warningsAreErrors) {
     std::string bytes, error;
     std::string path = ProgramPath(argument);
-    if (!ReadWholeFile(path, bytes, error)) {
+    Reading reading = ReadWholeFile(path, bytes, error);
+    if (reading == Reading::TooLarge) return TooLarge(argument, path, warningsAreErrors);
+    if (reading == Reading::Unreadable) {
         CheckedFile file;
         file.argument = argument;
         file.path = path;

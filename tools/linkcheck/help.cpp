@@ -91,8 +91,9 @@ JSON
        "diagnostics": [{"line": L, "column": K,
                         "severity": "warning"|"error", "message": M}, ...]}
     status is the parser's: code 0 loaded, 6 no [commands] section (also for
-    a file that cannot be read), 8 syntax error, 9 refused by the disc check
-    (with --play); opcode and detail as the parser left them, 0 when it wrote
+    a file that cannot be read, and for a device, a pipe or a console, which
+    the program never reads), 7 larger than 16 MiB (refused unread), 8 syntax
+    error, 9 refused by the disc check (with --play); opcode and detail as the parser left them, 0 when it wrote
     none. "commands" is empty when the parser refuses the file. Line 0 in a
     diagnostic is the file as a whole. With --play the object also has
       "requests": [{"ms": T, "device": D, "msg": M, "flags": F,

@@ -119,6 +119,9 @@ std::string RefusalText(const LoadStatus& status) {
                       MissingNumber(status.opcode, status.detail).c_str(), status.opcode,
                       status.detail);
     }
+    if (status.code == LoadTooLarge)
+        return Format("larger than %u MiB, which no link file is: refused unread (code 7)",
+                      kMaxLinkFileBytes >> 20);
     if (status.code == LoadWrongDisc)
         return "the disc in the drive is not the file's disc (code 9)";
     return Format("refused (code %d)", status.code);

@@ -7,6 +7,12 @@
 #include "linkfile/filestream.h"
 #include "linkfile/memorystream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -231,6 +237,75 @@ TEST_F(FileStreams, AFileThatDoesNotOpenLeavesAClosedStream) {
         EXPECT_EQ(sim::PlatformCalls(), calls) << "destroying it calls nothing";
     }
     sim::ReleaseFile(hold);
+}
+
+// A device or a pipe may never answer or never end, and a file above the
+// limit is no link file: each is closed at once, before a byte is read.
+TEST_F(FileStreams, OnlyADiskFileWithinTheLimitOpens) {
+    std::string fifo = dir + "/pipe.lnk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK); // holds the pipe open, with bytes in it
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "[commands]\n", 11), 11);
+    auto sparse = [&](const char* name, uint64_t size) {
+        std::string path = Write(name, "[commands]\nwait\n");
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        DWORD error; // openError
+    } cases[] = {
+        {"an endless device", "/dev/zero", ERROR_BAD_FILE_TYPE},
+        {"an empty device", "/dev/null", ERROR_BAD_FILE_TYPE},
+        {"a pipe held open by its writer", fifo, ERROR_BAD_FILE_TYPE},
+        {"a file one byte above the limit", sparse("huge.lnk", kMaxLinkFileBytes + 1ull),
+         ERROR_FILE_TOO_LARGE},
+        {"a file above 4 GiB", sparse("vast.lnk", (1ull << 32) + 5), ERROR_FILE_TOO_LARGE},
+        {"a file of the limit's size", sparse("limit.lnk", kMaxLinkFileBytes), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned reads = sim::FileReadCalls();
+        auto stream = std::make_unique<FileStream>(c.path.c_str());
+        EXPECT_EQ(stream->openError, c.error);
+        EXPECT_EQ(sim::FileReadCalls(), reads) << "opening reads nothing";
+        char byte = 0;
+        if (c.error != 0) {
+            EXPECT_EQ(stream->handle, nullptr);
+            EXPECT_EQ(stream->path, nullptr);
+            EXPECT_EQ(sim::OpenFileHandles(), 0u) << "closed at once";
+            EXPECT_EQ(stream->Read(1, &byte), 1);
+            EXPECT_EQ(stream->Rewind(), -1);
+        } else {
+            EXPECT_NE(stream->handle, nullptr);
+            ASSERT_EQ(stream->Read(1, &byte), 0);
+            EXPECT_EQ(byte, '[');
+        }
+    }
+    close(writer);
+}
+
+// What another program writes to the file while it is read is not read: the
+// stream ends where the file ended when it was opened, also after a rewind.
+TEST_F(FileStreams, AFileThatGrowsEndsWhereItEndedAtTheOpen) {
+    const std::string bytes = Pattern(kBlock + 10);
+    std::string path = Write("growing.lnk", bytes);
+    FileStream stream(path.c_str());
+    std::ofstream(path, std::ios::binary | std::ios::app) << Pattern(3 * kBlock);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first reading" : "after a rewind");
+        std::string read;
+        char byte = 0;
+        while (stream.Read(1, &byte) == 0 && read.size() <= bytes.size())
+            read += byte;
+        EXPECT_EQ(read, bytes);
+        EXPECT_EQ(stream.Read(1, &byte), 1);
+        char block[64];
+        EXPECT_EQ(stream.Read(sizeof block, block), 1) << "a long read ends there too";
+        ASSERT_EQ(stream.Rewind(), 0);
+    }
 }
 
 TEST_F(FileStreams, TheFileStaysOpenSharingReadingOnlyForTheStreamsLife) {
