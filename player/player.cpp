@@ -19,11 +19,31 @@ bool DrivePlays(DispatchOperation dispatch) {
     return request.result == 0;
 }
 
-void PlaySegment(DispatchOperation dispatch) {
+// The play's error number, 0 when the drive plays.
+int32_t PlaySegment(DispatchOperation dispatch) {
     RequestBlock request{};
     SetAddressWord(&request, 0, &Player.segmentStart);
     SetAddressWord(&request, 1, &Player.segmentEnd);
-    dispatch(CdAudioDevice, CdCommand::Play, &request, AppRegistry);
+    return dispatch(CdAudioDevice, CdCommand::Play, &request, AppRegistry);
+}
+
+// A stretch the drive refuses as out of range lies outside this disc and can
+// never play: the loop ends. Any other refusal may pass (no disc yet, door
+// open), so the loop asks again, but no sooner than kLoopRetryMs later.
+void LoopPlayed(int32_t error) {
+    Player.loopRetrying = false;
+    if (error == 0) return;
+    if (error == static_cast<int32_t>(MCIERR_OUTOFRANGE)) {
+        Player.looping = false;
+        return;
+    }
+    Player.loopRetrying = true;
+    Player.loopRefusedMs = GetTickCount();
+}
+
+bool LoopRetryDue() {
+    return !Player.loopRetrying ||
+           static_cast<uint32_t>(GetTickCount() - Player.loopRefusedMs) >= kLoopRetryMs;
 }
 
 void SendPlain(const char* command) {
@@ -34,10 +54,10 @@ void SendPlain(const char* command) {
 // Replays the loop's stretch whenever the drive is found not playing.
 void SuperviseLoop() {
     if (!Player.looping || Player.paused) return;
-    if (DrivePlays(Dispatch)) return;
+    if (DrivePlays(Dispatch) || !LoopRetryDue()) return;
     RequestBlock request{};
     Dispatch(CdAudioDevice, CdCommand::Pause, &request, AppRegistry);
-    PlaySegment(Dispatch);
+    LoopPlayed(PlaySegment(Dispatch));
 }
 
 void SuperviseWait() {
@@ -101,7 +121,7 @@ void RunLoop(const ScriptCommand* command) {
     CopySegment(command);
     if (Player.segmentStart.track == 0 || Player.segmentEnd.track == 0) return;
     Player.looping = true;
-    PlaySegment(CdDispatch);
+    LoopPlayed(PlaySegment(CdDispatch));
 }
 
 void Run(const ScriptCommand* command) {
@@ -176,6 +196,7 @@ void ResetPlayerState() {
     Player.delaying = false;
     Player.waiting = false;
     Player.looping = false;
+    Player.loopRetrying = false;
     Player.segmentEnd = DiscAddress{0, 0, 0, 0};
 }
 

@@ -28,11 +28,19 @@ struct PlayerState {
     uint32_t delayLastMs;    // the count at the latest reading
     uint64_t delayElapsedMs; // milliseconds since the delay began
     uint32_t delaySeconds;   // whole-second steps the delay waits for
+
+    // The drive refused the loop's latest play for a reason that may pass (no
+    // disc, door open): it is asked again no sooner than a second after.
+    bool loopRetrying;
+    uint32_t loopRefusedMs; // the millisecond count of that refusal
 };
 
 // At start the player regards the drive as not playing by its own doing.
-constexpr PlayerState kInitialPlayerState = {{},    {},      true, false, false, 0, false,
-                                             false, nullptr, 0,    0,     0,     0};
+constexpr PlayerState kInitialPlayerState = {{},      {}, true, false, false, 0,     false, false,
+                                             nullptr, 0,  0,    0,     0,     false, 0};
+
+// How long a loop whose play the drive refused waits before it asks again.
+constexpr uint32_t kLoopRetryMs = 1000;
 
 extern PlayerState Player;
 

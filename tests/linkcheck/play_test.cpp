@@ -179,10 +179,12 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
         {"harbour.link",
          {"--disc", voyage},
          "quit (WM_COMMAND 4): the script has ended and no loop is active"},
-        // Its loop asks for more than a disc of its ident holds, and is asked for again and again.
+        // Its loop asks for more than a disc of its ident holds, which ends it.
         {"sea.link",
          {"--for", "20"},
-         "quit (WM_COMMAND 4): time limit of 20 s, a loop still active"},
+         "9.002s loop ended: the drive refuses its stretch (MCI error 282): it lies outside the "
+         "disc\n9.003s script ended\n9.004s quit (WM_COMMAND 4): the script has ended and no loop "
+         "is active"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +197,59 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
         EXPECT_NE(run.out.find(c.quit), std::string::npos) << run.out;
         EXPECT_NE(LinesOf(run.out).back().find("program ended, exit code 0"), std::string::npos);
     }
+}
+
+// A loop the drive refuses: out of range, it ends on the refusal; for another
+// reason (no disc), it is asked again a second later, and the timeline says so.
+TEST_F(Play, RefusedLoopEndsOrIsAskedAgainEachSecond) {
+    Write("far.link", "[commands]\nloop 4 0 0 0 4 0 1 0\n");
+    Outcome far = RunTool({"-q", "--play", "--disc", "0:04.00,0:04.00,0:02.05", "far.link"});
+    EXPECT_NE(far.out.find("  3.001s [1] MCI_PLAY flags=0x000C from=T4 0:00.00 to=T4 0:01.00 -> "
+                           "282\n3.001s loop ended: the drive refuses its stretch (MCI error 282): "
+                           "it lies outside the disc\n"),
+              std::string::npos)
+        << far.out;
+    EXPECT_NE(far.out.find("the script has ended and no loop is active"), std::string::npos);
+
+    Write("near.link", "[commands]\nloop 1 0 0 0 1 0 1 0\n");
+    Outcome none = RunTool({"-q", "--play", "--disc", "none", "--for", "10", "near.link"});
+    EXPECT_NE(none.out.find("3.001s loop: the drive refuses its play (MCI error 276), asked again "
+                            "no sooner than 1 s later\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_EQ(none.out.find("loop ended"), std::string::npos);
+    size_t plays = 0;
+    for (const std::string& line : LinesOf(none.out))
+        plays += line.find("MCI_PLAY") != std::string::npos;
+    EXPECT_GE(plays, 7u) << none.out; // from 3 s to 10 s, one a second
+    EXPECT_LE(plays, 8u) << none.out;
+    EXPECT_NE(none.out.find("time limit of 10 s, a loop still active"), std::string::npos);
+}
+
+// With --disc, the check itself says which stretches that disc cannot hold.
+TEST_F(Play, DiscGivenWarnsOfStretchesOutsideIt) {
+    Write("s.link", "[commands]\n"
+                    "play 1 0 0 0 2 0 0 0\n"   // fits
+                    "play 1 0 0 0 3 0 3 0\n"   // past the end of track 3
+                    "playtrack 4\n"            // no track 4
+                    "loop 3 0 10 0 3 1 0 0\n"  // starts past track 3's end
+                    "loop 2 0 1 0 2 0 2 0\n"); // fits
+    Outcome run = RunTool({"-q", "--disc", "0:04.00,0:04.00,0:02.05", "s.link"});
+    EXPECT_EQ(run.status, 0);
+    const std::string disc = "a disc of 3 tracks (0:04.00, 0:04.00, 0:02.05; 755 frames) (--disc)";
+    EXPECT_EQ(run.out,
+              "s.link: warning: no [cd] section: the file plays on any disc\n"
+              "s.link:3:1: warning: the drive refuses this stretch as out of range on " +
+                  disc +
+                  ": nothing plays\n"
+                  "s.link:4:1: warning: the drive refuses this stretch as out of range on " +
+                  disc +
+                  ": nothing plays\n"
+                  "s.link:5:1: warning: the drive refuses this stretch as out of range on " +
+                  disc + ": the loop ends at once\n");
+    EXPECT_EQ(RunTool({"-Werror", "-q", "--disc", "0:04.00,0:04.00,0:02.05", "s.link"}).status, 1);
+    EXPECT_EQ(RunTool({"-q", "--disc", "10:00,10:00,10:00,10:00", "s.link"}).out,
+              "s.link: warning: no [cd] section: the file plays on any disc\n");
 }
 
 TEST(PlayDisc, TrackListsInTheirThreeForms) {

@@ -9,6 +9,8 @@ namespace {
 
 class PlaybackRun : public Scenario {};
 
+// Its loop asks for more than track 3 holds: the drive refuses it as out of
+// range, and the loop ends there.
 TEST_F(PlaybackRun, ReadmeExampleOnItsDisc) {
     sim::InsertDisc(kSeaDisc);
     QuitAt(11000);
@@ -29,18 +31,9 @@ TEST_F(PlaybackRun, ReadmeExampleOnItsDisc) {
 7.015 [1] STATUS 0x0100 item=MODE -> 0 = STOP
 10.002 [1] SET 0x0400 format=TMSF -> 0
 10.002 [1] PLAY 0x000C from=T3 0:10.00 to=T3 1:00.00 -> 282
-10.003 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-10.003 {[1] PAUSE 0x0002 -> 0 | [1] SET 0x0400 format=TMSF -> 0 | [1] PLAY 0x000C from=T3 0:10.00 to=T3 1:00.00 -> 282 | [1] STATUS 0x0100 item=MODE -> 0 = PAUSE} x996 to 10.999
-10.999 [1] PAUSE 0x0002 -> 0
-10.999 [1] SET 0x0400 format=TMSF -> 0
-10.999 [1] PLAY 0x000C from=T3 0:10.00 to=T3 1:00.00 -> 282
 11.000 outside WM_COMMAND 4
 11.000 WM_COMMAND 4
 11.000 p1 destroyed
-11.000 [1] STATUS 0x0100 item=MODE -> 0 = PAUSE
-11.000 [1] PAUSE 0x0002 -> 0
-11.000 [1] SET 0x0400 format=TMSF -> 0
-11.000 [1] PLAY 0x000C from=T3 0:10.00 to=T3 1:00.00 -> 282
 11.001 [1] STOP 0x0000 -> 0
 11.001 [1] CLOSE 0x0000 -> 0
 )");

@@ -83,8 +83,6 @@ std::string CheckCombination(const Options& options) {
 #endif
     if (options.limitGiven && !options.play) return "--for needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
-    if (options.discGiven && !options.play && !options.ident)
-        return "--disc needs --play or --ident";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
     if (!options.ident && options.files.empty()) return "no file given";
@@ -208,7 +206,7 @@ int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     PlaySettings settings;
     std::string error;
-    if (options.play && !PlaySettingsOf(options, settings, error)) {
+    if ((options.play || options.discGiven) && !PlaySettingsOf(options, settings, error)) {
         err << "linkcheck: " << error << "\n";
         return kExitUsage;
     }
@@ -216,6 +214,9 @@ int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
     int status = kExitLoaded;
     for (const std::string& argument : options.files) {
         CheckedFile file = CheckFile(argument, options.warningsAreErrors);
+#ifdef LINKCHECK_PLAY
+        if (options.discGiven) AddDiscWarnings(file, settings.disc, options.warningsAreErrors);
+#endif
         if (!file.readable || !options.json) PrintText(file, options, out, err);
         int fileStatus = FileStatus(file);
         bool played = false;

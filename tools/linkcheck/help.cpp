@@ -7,7 +7,7 @@ const char kHelpText[] = R"help(NAME
     linkcheck - say what Ostrine Pelavo would make of a link file
 
 SYNOPSIS
-    linkcheck [-Werror] [--quiet] [--format=text|json] FILE...
+    linkcheck [-Werror] [--quiet] [--format=text|json] [--disc TRACKS] FILE...
     linkcheck --play [--disc TRACKS] [--for SECONDS] [--every-request]
               [-Werror] [--quiet] [--format=text|json] FILE...
     linkcheck --ident [--disc TRACKS]
@@ -44,7 +44,11 @@ DESCRIPTION
       - no ident, or ident 0: the file plays on any disc;
       - a quoted or blank-padded path;
       - digits after the numbers a command reads, which are ignored;
-      - a UTF-8 byte-order mark ahead of a section head on the first line.
+      - a UTF-8 byte-order mark ahead of a section head on the first line;
+      - with --disc, a play, playtrack or loop whose stretch lies outside
+        that disc: the drive refuses it as out of range, nothing plays, and
+        such a loop ends at once (a loop refused for another reason, no disc
+        or the door open, is asked again once a second).
 
 OPTIONS
     -Werror
@@ -66,6 +70,7 @@ OPTIONS
         --disc 4:00.00,3:12.40,5:01.00; "none" for an empty drive. By default
         the disc's length is the file's ident, in as many equal tracks as the
         highest track the file names (four minutes a track with no ident).
+        Without --play, the file is checked against this disc (host build).
     --for SECONDS
         The time limit of --play in virtual seconds (default 600).
     --every-request

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "cdaudio/cdaudio.h"
+#include "cdaudio/device.h"
 #include "cdaudio/request.h"
 #include "player/player.h"
 #include "registry/registry.h"
@@ -86,6 +87,7 @@ class Session {
     std::string LoadOutcome();
     void NoteCommand(uint64_t ms);
     void NoteScriptEnd(uint64_t ms);
+    void NoteLoop();
     void QuitWhenDone(uint64_t now);
     void ForceQuitIfStuck(uint64_t now);
     std::string CommandAt(const ScriptPlayer& player) const;
@@ -106,6 +108,10 @@ class Session {
     uint64_t quitMs = 0;
     bool forcedQuit = false;
     uint64_t lastTickMs = 0;
+    bool loopActive = false;               // a loop was active at the latest look
+    bool refusalNoted = false;             // the loop's current run of refused plays is told
+    const LogEntry* refusedPlay = nullptr; // the latest play, when the drive refused it
+    LogEntry latestPlay;
 };
 
 // CdDispatch is a plain function pointer, so its stand-in finds the session here.
@@ -139,12 +145,17 @@ void Session::Drain() {
     if (log.empty()) return;
     std::vector<LogEntry> pass(log.begin(), log.end());
     sim::ClearMciLog();
-    for (const LogEntry& entry : pass)
+    for (const LogEntry& entry : pass) {
+        if (entry.message == cddrive::kPlay) {
+            latestPlay = entry;
+            refusedPlay = entry.result != 0 ? &latestPlay : nullptr;
+        }
         if (entry.message == cddrive::kStatus && HasItem(entry) &&
             entry.item == cddrive::kItemLength) {
             length = entry;
             lengthSeen = true;
         }
+    }
     if (!settings.everyRequest && !items.empty() && items.back().text.empty() &&
         SamePass(items.back().pass, pass)) {
         items.back().last = std::move(pass);
@@ -218,6 +229,25 @@ void Session::NoteScriptEnd(uint64_t ms) {
     Note(ms, Player.looping ? "script ended; its loop goes on" : "script ended");
 }
 
+// What became of a loop whose play the drive refused: out of range, the loop
+// ends; any other refusal, it is asked again a second later, told once a run.
+void Session::NoteLoop() {
+    if (loopActive && refusedPlay) {
+        std::string error = MciErrorText(refusedPlay->result);
+        if (!Player.looping && refusedPlay->result == cddrive::kErrOutOfRange)
+            Note(refusedPlay->ms, "loop ended: the drive refuses its stretch (" + error +
+                                      "): it lies outside the disc");
+        else if (Player.looping && !refusalNoted)
+            Note(refusedPlay->ms, "loop: the drive refuses its play (" + error +
+                                      "), asked again no sooner than " + SecondsText(kLoopRetryMs) +
+                                      " later");
+        refusalNoted = Player.looping;
+    }
+    if (!refusedPlay) refusalNoted = false;
+    refusedPlay = nullptr;
+    loopActive = Player.looping;
+}
+
 // A program that does not close after its quit command is stopped by its
 // main loop's own way out, so that the run still ends.
 void Session::ForceQuitIfStuck(uint64_t now) {
@@ -252,6 +282,7 @@ void Session::Tick() {
     Drain();
     NoteLoad();
     NoteCommand(lastTickMs);
+    NoteLoop();
     NoteScriptEnd(lastTickMs);
     QuitWhenDone(now);
     lastTickMs = now;
@@ -263,6 +294,8 @@ void Session::BeforeStepRequest() {
     Drain();
     NoteLoad();
     NoteCommand(sim::Elapsed());
+    NoteLoop();
+    loopActive = loopActive || Player.looping; // a loop command, about to play
 }
 
 void Session::Finish(int exitCode) {
@@ -389,6 +422,46 @@ std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
     std::vector<uint32_t> tracks(count, file.ident / count);
     tracks.back() += file.ident % count;
     return tracks;
+}
+
+namespace {
+
+// The drive's answer to the requests a command's stretch makes, from a drive
+// standing at the disc's start; 0 for a command that names no stretch or
+// starts where the drive happens to stand.
+MCIERROR StretchError(const Command& command) {
+    const int32_t* n = command.numbers;
+    if (command.opcode == OpPlayTrack && n[0] != 0) {
+        DiscAddress end{};
+        return PlayTracks(static_cast<int16_t>(n[0]), static_cast<int16_t>(n[4]), end);
+    }
+    if ((command.opcode == OpPlay || command.opcode == OpLoop) && n[0] != 0 &&
+        (command.opcode == OpPlay || n[4] != 0))
+        return PlayRange(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+    return 0;
+}
+
+} // namespace
+
+void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool warningsAreErrors) {
+    if (!file.parsed || disc.empty()) return;
+    simrun::ResetProgram();
+    sim::InsertDisc(disc);
+    OpenCdDevice();
+    for (const Command& command : file.commands) {
+        if (StretchError(command) != MCIERR_OUTOFRANGE) continue;
+        std::string outcome = command.opcode == OpLoop ? "the loop ends at once" : "nothing plays";
+        file.diagnostics.push_back({command.line, 1,
+                                    warningsAreErrors ? Severity::Error : Severity::Warning,
+                                    "the drive refuses this stretch as out of range on " +
+                                        DiscText(disc) + " (--disc): " + outcome});
+    }
+    CloseCdDevice();
+    simrun::ResetProgram();
+    std::stable_sort(file.diagnostics.begin(), file.diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
 }
 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {

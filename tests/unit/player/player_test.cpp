@@ -267,19 +267,70 @@ TEST_F(PlayerTest, PlayPauseTogglesFromWhatTheDriveReports) {
     EXPECT_EQ(sim::MciMode(), cddrive::kModePlay);
 }
 
-TEST_F(PlayerTest, FailingPlayOfALoopIsRetriedEveryPass) {
-    sim::FailMci(MCI_PLAY, MCIERR_HARDWARE);
+// A loop's play that fails is sent again only while it may still succeed:
+// out of range for the disc, never; for any other refusal, once a second at
+// most, while the drive's mode is still asked on every pass.
+TEST_F(PlayerTest, RefusedPlayOfALoopEndsItOrIsRetriedOnceASecond) {
+    struct Case {
+        const char* what;
+        const char* loop;
+        uint32_t error; // injected into every play; 0: none, the drive's own answer
+        bool ends;
+    } cases[] = {
+        {"a track beyond the disc's last", "loop 4 0 0 0 4 0 1 0", 0, true},
+        {"an end beyond the disc's end", "loop 3 0 0 0 3 9 0 0", 0, true},
+        {"out of range, as any drive says it", "loop 1 0 0 0 1 0 1 0", MCIERR_OUTOFRANGE, true},
+        {"a drive fault", "loop 1 0 0 0 1 0 1 0", MCIERR_HARDWARE, false},
+        {"no disc yet", "loop 1 0 0 0 1 0 1 0", MCIERR_DEVICE_NOT_READY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.error) sim::FailMci(MCI_PLAY, c.error);
+        Install(c.loop);
+        IdleStep();
+        EXPECT_EQ(Player.looping, !c.ends);
+        Requests();
+        // Ten seconds of passes.
+        uint64_t until = sim::Elapsed() + 10'000;
+        size_t passes = 0;
+        for (; sim::Elapsed() < until; ++passes)
+            Pass();
+        size_t plays = 0, modes = 0;
+        for (const cddrive::LogEntry& e : sim::MciLog()) {
+            plays += e.message == MCI_PLAY;
+            modes += e.message == MCI_STATUS;
+        }
+        if (c.ends) {
+            EXPECT_EQ(plays + modes, 0u) << "an ended loop asks nothing";
+        } else {
+            EXPECT_GE(plays, 9u);
+            EXPECT_LE(plays, 10u) << "a play at most once a second";
+            EXPECT_EQ(modes, passes) << "the mode on every pass";
+        }
+        EXPECT_EQ(Player.looping, !c.ends);
+    }
+}
+
+// Once the refusal passes, the loop plays and is supervised as ever.
+TEST_F(PlayerTest, LoopRefusedWhileTheDoorIsOpenPlaysOnceItCloses) {
+    sim::OpenDoor();
     Install("loop 1 0 0 0 1 0 1 0");
     IdleStep();
     EXPECT_TRUE(Player.looping);
+    sim::Advance(500);
+    sim::InsertDisc(kDisc);
     Requests();
+    IdleStep(); // half a second after the refusal: not yet
+    EXPECT_EQ(Requests(), std::vector<std::string>{"MCI_STATUS 0x100"});
+    sim::Advance(500);
     IdleStep();
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"MCI_STATUS 0x100", "MCI_PAUSE 0x2",
+                                                    "MCI_SET 0x400", "MCI_PLAY 0xc"}));
+    EXPECT_EQ(sim::MciMode(), cddrive::kModePlay);
     IdleStep();
-    std::vector<std::string> replay = {"MCI_STATUS 0x100", "MCI_PAUSE 0x2", "MCI_SET 0x400",
-                                       "MCI_PLAY 0xc"};
-    std::vector<std::string> twice = replay;
-    twice.insert(twice.end(), replay.begin(), replay.end());
-    EXPECT_EQ(Requests(), twice);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"MCI_STATUS 0x100"});
 }
 
 } // namespace
