@@ -145,11 +145,12 @@ TEST_P(StartUpMemory, EachAllocationFailingInTurn) {
             EXPECT_FALSE(o.deviceOpen) << "an open that never ran counted as opened";
         }
         if (missing == std::vector<std::string>{"cd audio/ispaused"} && example.disc == &kSeaDisc) {
-            // The wait ends at once and the loop, never found playing, is
-            // started again on every pass.
+            // The wait ends at once, and the loop's play comes: its stretch
+            // lies beyond this disc's last track, so the drive refuses it as
+            // out of range and the loop ends there.
             EXPECT_FALSE(o.scriptLeft) << "the wait took an ispaused that never ran for playing";
-            EXPECT_TRUE(o.looping);
-            EXPECT_GT(Plays(o.requests), 1000u) << "the loop took the drive for playing";
+            EXPECT_FALSE(o.looping);
+            EXPECT_EQ(Plays(o.requests), 2u) << "the first stretch, then the loop's once";
         }
         bool unused = !missing.empty() && std::all_of(missing.begin(), missing.end(), [&](auto& c) {
             return Has(example.unused, c);
