@@ -1,11 +1,14 @@
 # The two commands of the README, and what they need.
 #   make demo   plays examples/ on the virtual drive
 #   make test   builds host and win32 and runs every test
+#   make sanitize  the host tests under ASan and UBSan (not the wine and soak labels)
+#   make bench  the timings: one table of figures against references (tests/bench/run.py)
 #   make fuzz   runs each libFuzzer target for FUZZ_SECONDS (clang, fuzz preset)
 #   make valgrind  runs the host unit and scenario programs under memcheck
 #   make soak   the long whole-program soak runs (label soak, not in make test)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+BENCH_RUNS ?= 5
 FUZZ_SECONDS ?= 60
 
 .PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind soak clean
@@ -28,6 +31,12 @@ sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The Wine figures need the win32 build; the rest is the bench preset's.
+bench: build-win32
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	python3 tests/bench/run.py --runs $(BENCH_RUNS)
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

@@ -7,7 +7,7 @@
 //     (the mode request itself);
 //   - heap allocations in IdleStep and Dispatch, counted by replacing the
 //     global allocation functions: there must be none.
-// Prints the ratios and the allocation counts when it ends.
+// The figures (ratios and allocation counts) are at the end, for make bench.
 #include "cdaudio/cdaudio.h"
 #include "cdaudio/device.h"
 #include "linkfile/memorystream.h"
@@ -16,15 +16,13 @@
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tests/bench/figures.h"
 #include "tools/simrun/program.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 // Every heap allocation of the process, counted.
 namespace {
@@ -83,39 +81,10 @@ void operator delete[](void* block, size_t) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 __attribute__((noinline)) void Empty() {}
 void (*volatile emptyCall)() = Empty;
 
-struct Report {
-    double empty = 0, idle = 0, waitPass = 0, lookups = 0, drive = 0; // fastest ns per call
-    uint64_t idleAllocations = 0, waitAllocations = 0, dispatchAllocations = 0,
-             parseAllocations = 0;
-    uint64_t calls = 0;
-    ~Report() {
-        std::printf("\n%u cores\n", std::thread::hardware_concurrency());
-        if (empty > 0 && idle > 0)
-            std::printf("IdleStep, nothing pending / empty call through a pointer: %.2f ns / %.2f "
-                        "ns = %.2fx (goal <= 1.5x)\n",
-                        idle, empty, idle / empty);
-        if (waitPass > 0 && lookups > 0 && drive > 0)
-            std::printf("IdleStep, wait pending: %.1f ns = dispatch by name %.1f ns (%.0f%%) + "
-                        "drive's answer %.1f ns (%.0f%%) + rest %.1f ns\n",
-                        waitPass, lookups, 100 * lookups / waitPass, drive, 100 * drive / waitPass,
-                        waitPass - lookups - drive);
-        std::printf("allocations in %llu calls each: IdleStep nothing pending %llu, IdleStep wait "
-                    "pending %llu, Dispatch %llu\n",
-                    static_cast<unsigned long long>(calls),
-                    static_cast<unsigned long long>(idleAllocations),
-                    static_cast<unsigned long long>(waitAllocations),
-                    static_cast<unsigned long long>(dispatchAllocations));
-        std::printf(
-            "(the count works: parsing a one-command script and making its player took %llu)\n",
-            static_cast<unsigned long long>(parseAllocations));
-    }
-};
-Report report;
+constexpr uint64_t kCalls = 100000; // calls whose allocations are counted
 
 // The program's state with the device open and a disc playing that never
 // ends (the virtual clock moves only when the program reads it, and the idle
@@ -134,55 +103,49 @@ void StartProgram() {
     Dispatch(CdAudioDevice, CdCommand::Play, &request, AppRegistry);
 }
 
-void PendWait() {
+// Pends a wait; returns the allocations that parsing its script took, which
+// shows that the counting works.
+uint64_t PendWait() {
     static char text[] = "[commands]\nwait\n";
     MemoryStream stream(text, sizeof text - 1);
     LoadStatus status{};
     EndScript(Player.currentPlayer);
     uint64_t before = allocations;
     Player.currentPlayer = new ScriptPlayer(ParseLinkFile(&stream, &status));
-    report.parseAllocations = allocations - before; // shows that the counting works
     Player.paused = false;
     Player.waiting = true;
-}
-
-// Heap allocations made by `calls` runs of fn, outside the timed loop.
-template <typename Fn> uint64_t AllocationsOf(Fn fn) {
-    constexpr uint64_t kCalls = 100000;
-    report.calls = kCalls;
-    uint64_t before = allocations;
-    for (uint64_t i = 0; i < kCalls; ++i)
-        fn();
     return allocations - before;
 }
 
-template <typename Fn> void Time(benchmark::State& state, double& fastest, Fn fn) {
-    Clock::time_point start = Clock::now();
-    for (auto _ : state)
+// Heap allocations made by kCalls runs of fn, outside the timed loop.
+template <typename Fn> double AllocationsOf(Fn fn) {
+    uint64_t before = allocations;
+    for (uint64_t i = 0; i < kCalls; ++i)
         fn();
-    std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-    double perCall = spent.count() / static_cast<double>(state.iterations());
-    if (fastest == 0 || perCall < fastest) fastest = perCall;
+    return static_cast<double>(allocations - before);
 }
 
 void BM_EmptyCallThroughPointer(benchmark::State& state) {
-    Time(state, report.empty, [] { emptyCall(); });
+    for (auto _ : state)
+        emptyCall();
 }
 
 void BM_IdleStepNothingPending(benchmark::State& state) {
     StartProgram();
     size_t requestsAtStart = sim::MciLog().size();
-    report.idleAllocations = AllocationsOf(IdleStep);
-    Time(state, report.idle, IdleStep);
+    state.counters["allocations"] = AllocationsOf(IdleStep);
+    for (auto _ : state)
+        IdleStep();
     if (sim::MciLog().size() != requestsAtStart)
         state.SkipWithError("the idle step sent a request");
 }
 
 void BM_IdleStepWaitPending(benchmark::State& state) {
     StartProgram();
-    PendWait();
-    report.waitAllocations = AllocationsOf(IdleStep);
-    Time(state, report.waitPass, IdleStep);
+    state.counters["parse_allocations"] = static_cast<double>(PendWait());
+    state.counters["allocations"] = AllocationsOf(IdleStep);
+    for (auto _ : state)
+        IdleStep();
     if (!Player.waiting) state.SkipWithError("the wait ended");
     EndScript(Player.currentPlayer);
 }
@@ -194,8 +157,9 @@ void BM_DispatchByName(benchmark::State& state) {
     RequestBlock request{};
     int32_t found = 0;
     auto dispatch = [&] { found |= Dispatch("cd audio", "ispaused?", &request, AppRegistry); };
-    report.dispatchAllocations = AllocationsOf(dispatch);
-    Time(state, report.lookups, dispatch);
+    state.counters["allocations"] = AllocationsOf(dispatch);
+    for (auto _ : state)
+        dispatch();
     if (found != 0) state.SkipWithError("a command was found");
 }
 
@@ -203,19 +167,34 @@ void BM_DriveAnswer(benchmark::State& state) {
     StartProgram();
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_MODE;
-    Time(state, report.drive, [&] {
+    for (auto _ : state)
         mciSendCommandA(CdDeviceId, MCI_STATUS, MCI_STATUS_ITEM,
                         reinterpret_cast<DWORD_PTR>(&status));
-    });
     if (status.dwReturn != MCI_MODE_PLAY) state.SkipWithError("the drive does not play");
 }
 
-BENCHMARK(BM_EmptyCallThroughPointer)->Repetitions(5);
-BENCHMARK(BM_IdleStepNothingPending)->Repetitions(5);
-BENCHMARK(BM_IdleStepWaitPending)->Repetitions(5);
-BENCHMARK(BM_DispatchByName)->Repetitions(5);
-BENCHMARK(BM_DriveAnswer)->Repetitions(5);
+BENCHMARK(BM_EmptyCallThroughPointer);
+BENCHMARK(BM_IdleStepNothingPending);
+BENCHMARK(BM_IdleStepWaitPending);
+BENCHMARK(BM_DispatchByName);
+BENCHMARK(BM_DriveAnswer);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithFigures(
+        argc, argv,
+        {{"idle step, nothing pending, against an empty call through a pointer",
+          "BM_IdleStepNothingPending / BM_EmptyCallThroughPointer <= 1.5"},
+         {"idle step, wait pending: its dispatch by name's share",
+          "BM_DispatchByName / BM_IdleStepWaitPending"},
+         {"idle step, wait pending: the drive's answer's share",
+          "BM_DriveAnswer / BM_IdleStepWaitPending"},
+         {"allocations in 100000 idle steps, nothing pending",
+          "BM_IdleStepNothingPending:allocations == 0"},
+         {"allocations in 100000 idle steps, wait pending",
+          "BM_IdleStepWaitPending:allocations == 0"},
+         {"allocations in 100000 dispatches by name", "BM_DispatchByName:allocations == 0"},
+         {"allocations counted while parsing a script (the count works)",
+          "BM_IdleStepWaitPending:parse_allocations >= 1"}});
+}

@@ -1,20 +1,18 @@
 // ParseLinkFile on 1 MiB of play lines over three streams: the buffered file
 // stream, memory, and a stream that makes one platform read per byte and one
 // seek per put-back (the plain unbuffered form, kept here as the baseline).
-// Prints the two ratios and the nanoseconds per byte when it ends.
+// The two ratios are figures of make bench (at the end).
 #include "linkfile/filestream.h"
 #include "linkfile/memorystream.h"
 #include "linkfile/parser.h"
 #include "simwin/sim.h"
+#include "tests/bench/figures.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -63,25 +61,10 @@ const std::string& Path() {
     return path;
 }
 
-// The fastest time per parse seen for each stream; the ratios are printed
-// when the program ends.
-struct Timings {
-    double file = 0, memory = 0, perByte = 0; // nanoseconds per parse
-    ~Timings() {
-        double bytes = static_cast<double>(Text().size());
-        std::remove(Path().c_str());
-        std::printf("\n%u cores, %.0f bytes\n", std::thread::hardware_concurrency(), bytes);
-        std::printf("ns per byte: file stream %.2f, memory %.2f, one read per byte %.2f\n",
-                    file / bytes, memory / bytes, perByte / bytes);
-        if (file > 0 && memory > 0 && perByte > 0) {
-            std::printf("file stream / memory: %.2fx (goal <= 1.5x)\n", file / memory);
-            std::printf("one read per byte / file stream: %.0fx (goal >= 100x)\n", perByte / file);
-        }
-    }
-};
-Timings timings;
-
-using Clock = std::chrono::steady_clock;
+// Bytes per parse, for the rate Google Benchmark reports.
+void CountBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+}
 
 void ParseOnce(benchmark::State& state, ByteStream* stream) {
     LoadStatus status;
@@ -90,45 +73,43 @@ void ParseOnce(benchmark::State& state, ByteStream* stream) {
     ReleaseScript(script);
 }
 
-void Finish(benchmark::State& state, Clock::time_point start, double& fastest) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
-    std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-    double perParse = spent.count() / static_cast<double>(state.iterations());
-    if (fastest == 0 || perParse < fastest) fastest = perParse;
-}
-
 void BM_ParseFileStream(benchmark::State& state) {
-    Clock::time_point start = Clock::now();
     for (auto _ : state) {
         FileStream stream(Path().c_str());
         ParseOnce(state, &stream);
     }
-    Finish(state, start, timings.file);
+    CountBytes(state);
 }
 
 void BM_ParseMemoryStream(benchmark::State& state) {
-    Clock::time_point start = Clock::now();
     for (auto _ : state) {
         MemoryStream stream(Text().data(), static_cast<uint32_t>(Text().size()));
         ParseOnce(state, &stream);
     }
-    Finish(state, start, timings.memory);
+    CountBytes(state);
 }
 
 void BM_ParseOneReadPerByte(benchmark::State& state) {
-    Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ByteAtATimeStream stream(Path().c_str());
         ParseOnce(state, &stream);
     }
-    Finish(state, start, timings.perByte);
+    CountBytes(state);
 }
 
 // The baseline is two orders slower than the others: two parses of it are plenty.
-BENCHMARK(BM_ParseFileStream)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ParseMemoryStream)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ParseFileStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseMemoryStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOneReadPerByte)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int code = RunWithFigures(argc, argv,
+                              {{"parse of 1 MiB, file stream against memory",
+                                "BM_ParseFileStream / BM_ParseMemoryStream <= 1.5"},
+                               {"parse of 1 MiB, one read per byte against the file stream",
+                                "BM_ParseOneReadPerByte / BM_ParseFileStream >= 100"}});
+    std::remove(Path().c_str());
+    return code;
+}

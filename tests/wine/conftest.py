@@ -3,12 +3,10 @@ persistent wineserver. ctest passes the paths in the environment."""
 
 import os
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
-import vdrive
 import winelab
 
 
@@ -20,7 +18,6 @@ def _setting(name):
 
 
 def pytest_configure(config):
-    config.addinivalue_line("markers", "measure: slow repeated timings for the closing note")
     config.figures = {}
 
 
@@ -32,8 +29,7 @@ def pytest_terminal_summary(terminalreporter, config):
         terminalreporter.write_line("%s: %s" % (key, value))
     work = os.environ.get("PELAVO_WINE_WORK")
     if work:
-        name = "figures-measure.txt" if config.option.markexpr == "measure" else "figures.txt"
-        with open(Path(work) / name, "w") as f:
+        with open(Path(work) / "figures.txt", "w") as f:
             for key, value in config.figures.items():
                 f.write("%s: %s\n" % (key, value))
 
@@ -44,56 +40,17 @@ def figures(pytestconfig):
     return pytestconfig.figures
 
 
-def _bring_up(work):
-    winelab.require_tools()
-    win32_dir = _setting("PELAVO_WIN32_DIR")
-    for exe in winelab.exes(win32_dir) + [vdrive.driver_file(win32_dir)]:
-        if not exe.exists():
-            raise winelab.SetupError("%s is missing: build the win32 tree first (make test does)" % exe)
-    xvfb = winelab.Xvfb(work / "xvfb.log")
-    display = xvfb.start()
-    try:
-        return _boot_wine(work / "wineprefix", display, win32_dir, xvfb)
-    except BaseException:
-        subprocess.run(["wineserver", "-k"], env=winelab.wine_env(work / "wineprefix", display),
-                       stderr=subprocess.DEVNULL)
-        xvfb.stop()
-        raise
-
-
-def _boot_wine(prefix, display, win32_dir, xvfb):
-    started = time.monotonic()
-    if os.environ.get("PELAVO_WINE_REUSE_PREFIX") and (prefix / "user.reg").exists():
-        subprocess.run(["wineserver", "-p"], env=winelab.wine_env(prefix, display), check=True)
-    else:
-        winelab.make_prefix(prefix, display)
-    # The virtual CD drive answers "cdaudio" (no disc unless a test sets one).
-    vdrive.install(prefix, winelab.wine_env(prefix, display), vdrive.driver_file(win32_dir),
-                   prefix.parent / "setup.log")
-    lab = winelab.Lab(prefix, display, win32_dir)
-    lab.xvfb, lab.prefix_seconds = xvfb, time.monotonic() - started
-    first = lab.probe("atom", "pelavo-harness-check")
-    if first.get("atom") != "0":
-        raise winelab.SetupError("Wine cannot run the probe: %r" % first)
-    lab.screen = winelab.Screen(display)
-    return lab
-
-
 @pytest.fixture(scope="session")
 def lab(figures):
     work = Path(os.environ.get("PELAVO_WINE_WORK", "."))
     work.mkdir(parents=True, exist_ok=True)
     try:
-        lab = _bring_up(work)
+        lab = winelab.bring_up(work, _setting("PELAVO_WIN32_DIR"))
     except (winelab.SetupError, OSError, subprocess.SubprocessError) as e:
         pytest.exit("Wine could not be set up: %s" % e, returncode=3)
     figures["prefix set-up"] = "%.1f s" % lab.prefix_seconds
     yield lab
-    lab.stop_leftovers()
-    lab.screen.close()
-    subprocess.run(["wineserver", "-k"], env=lab.env, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=lab.env, stderr=subprocess.DEVNULL, timeout=30)
-    lab.xvfb.stop()
+    lab.shut_down()
 
 
 @pytest.fixture(scope="session")

@@ -1,8 +1,8 @@
 # End-to-end tests of the cross-built pelavo.exe under Wine and Xvfb. One
 # pytest session runs them all, so one prefix and one display serve every
-# check; the lock keeps any other Wine test from running beside it.
+# check; it runs alone (RUN_SERIAL), so that no other test of the same ctest
+# competes with its six prefixes side by side. Its timings are make bench's.
 find_program(PELAVO_PYTEST NAMES pytest-3 pytest)
-option(PELAVO_WINE_MEASURE "also register the slow repeated Wine timings (wine_measure)" OFF)
 
 set(PELAVO_WINE_WORK ${CMAKE_CURRENT_BINARY_DIR}/wine)
 set(pelavo_wine_env
@@ -18,21 +18,14 @@ pelavo_tooling(simlog)
 target_link_libraries(simlog PRIVATE simrun)
 list(APPEND pelavo_wine_env PELAVO_SIMLOG=$<TARGET_FILE:simlog>)
 
-function(pelavo_wine_test name label markers)
-  if(PELAVO_PYTEST)
-    add_test(NAME ${name}
-      COMMAND ${PELAVO_PYTEST} -q -rfE -p no:cacheprovider --rootdir ${CMAKE_CURRENT_LIST_DIR}
-              -m ${markers} ${CMAKE_CURRENT_LIST_DIR})
-  else()
-    add_test(NAME ${name} COMMAND sh -c
-      "echo 'the Wine tests need pytest: run scripts/install-deps.sh (python3-pytest)'; exit 1")
-  endif()
-  set_tests_properties(${name} PROPERTIES LABELS ${label} RESOURCE_LOCK wine TIMEOUT 600
-    ENVIRONMENT "${pelavo_wine_env}")
-endfunction()
-
 file(MAKE_DIRECTORY ${PELAVO_WINE_WORK})
-pelavo_wine_test(wine_e2e wine "not measure")
-if(PELAVO_WINE_MEASURE)
-  pelavo_wine_test(wine_measure measure measure)
+if(PELAVO_PYTEST)
+  add_test(NAME wine_e2e
+    COMMAND ${PELAVO_PYTEST} -q -rfE -p no:cacheprovider --rootdir ${CMAKE_CURRENT_LIST_DIR}
+            ${CMAKE_CURRENT_LIST_DIR})
+else()
+  add_test(NAME wine_e2e COMMAND sh -c
+    "echo 'the Wine tests need pytest: run scripts/install-deps.sh (python3-pytest)'; exit 1")
 endif()
+set_tests_properties(wine_e2e PROPERTIES LABELS wine RUN_SERIAL ON RESOURCE_LOCK wine TIMEOUT 600
+  ENVIRONMENT "${pelavo_wine_env}")

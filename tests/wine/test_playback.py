@@ -1,8 +1,10 @@
 """The real pelavo.exe playing under Wine on the virtual CD drive, against
 the same runs on simwin: the drive's request logs must agree request for
-request (a block of requests repeated by the idle step counted once, times
-from the first request within TIME_SLACK_MS). Every run has a prefix of its
-own, so they go side by side; the module waits for the longest."""
+request, in order (a block of requests repeated by the idle step counted
+once). Their times are make bench's (time off simwin): here the outside
+events (the quit, a second start) come seconds clear of the requests they
+follow, so the order holds on a slow machine too. Every run has a prefix of
+its own, so they go side by side; the module waits for the longest."""
 
 import concurrent.futures
 import os
@@ -15,12 +17,14 @@ import pytest
 import vdrive
 from vdrive import Case
 
-TIME_SLACK_MS = 200
 PARALLEL = 6
 HARDWARE = 262  # the error the failing requests give
 
 EXAMPLES = Path(os.environ.get("PELAVO_SOURCE_DIR", ".")) / "examples"
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "playback"
+
+# How long an exit may take after the quit: it comes on the next pass.
+QUIT_WITHIN_S = 60
 
 # Every request the program can make, on consecutive passes, a wait and
 # delays of under a second between them; ends with the tray open.
@@ -103,15 +107,13 @@ def runs(lab):
 
 def _agree(name, real, figures):
     """The driver's log folded equals simwin's, request for request."""
-    log, code, events = vdrive.simulate(os.environ["PELAVO_SIMLOG"], CASES[name])
+    log, code, _ = vdrive.simulate(os.environ["PELAVO_SIMLOG"], CASES[name])
     assert code == 0, "%s: the program on simwin ended with %d" % (name, code)
     simulated = vdrive.fold(vdrive.reaching_a_device(log))
     folded = vdrive.fold(real.log)
-    wrong = vdrive.differences(folded, real.event_ms, simulated, events, TIME_SLACK_MS)
+    wrong = vdrive.differences(folded, simulated)
     assert not wrong, "%s: Wine and simwin part:\n%s" % (name, "\n".join(wrong))
-    off, _ = vdrive.time_offset(folded, real.event_ms, simulated, events)
-    figures["%s: requests (folded), time off simwin" % name] = "%d (%d), %+d ms" % (
-        real.requests, len(folded), off)
+    figures["%s: requests (folded)" % name] = "%d (%d)" % (real.requests, len(folded))
     return folded
 
 
@@ -120,7 +122,7 @@ def _ended_cleanly(name, real):
     window = real.window_before_quit
     assert (window["count"], window["iconic"]) == ("1", "1"), "%s: %s" % (name, window)
     assert real.exit_code == 0, name
-    assert real.seconds_after_quit < 5, name
+    assert real.seconds_after_quit < QUIT_WITHIN_S, name
 
 
 def _played(folded):
@@ -149,9 +151,8 @@ def test_second_start_hands_over_and_the_new_file_plays(runs, figures):
     real = runs["handoff"].result()
     folded = _agree("handoff", real, figures)
     _ended_cleanly("handoff", real)
-    [(code, seconds)] = real.second_starts
-    figures["handoff: second start, start to exit"] = "%.0f ms" % (1000 * seconds)
-    assert code == 0 and seconds < 1.5
+    [code] = real.second_starts
+    assert code == 0
     # voyage's first stretch, then harbour's loop, from its own disc check on.
     froms = [p["from"] for p in _played(folded)]
     assert froms == [0x1E0301, 0x1E0002], [hex(f) for f in froms]

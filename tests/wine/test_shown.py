@@ -121,18 +121,20 @@ def test_commands_other_than_quit_change_nothing(lab, shown, picture, wparam):
     assert _unchanged(lab, shown, picture)
 
 
-def test_main_loop_keeps_a_core_busy_while_idle(lab, shown, figures):
-    # Each pass asks the wineserver for a message, so the core's time is split
-    # between the two; a loop that blocked or slept would leave both idle.
-    server = winelab.wineserver_pid(lab.env["WINEPREFIX"])
-    pids = [shown.pid] + ([server] if server else [])
-    before, t0 = [winelab.cpu_seconds(p) for p in pids], time.monotonic()
-    time.sleep(1.0)
-    wall = time.monotonic() - t0
-    shares = [(winelab.cpu_seconds(p) - b) / wall for p, b in zip(pids, before)]
-    figures["idle CPU"] = "pelavo.exe %.0f%% of a core, its wineserver %s" % (
-        100 * shares[0], "%.0f%%" % (100 * shares[1]) if server else "not found")
-    assert shares[0] >= 0.25, "the idle main loop used only %.0f%% of a core" % (100 * shares[0])
+# A blocked or sleeping loop is given next to nothing over the window; a
+# polling one is given a share of a core on any machine that runs Wine at all,
+# however busy (make bench measures the share).
+IDLE_WINDOW_S = 2.0
+IDLE_CPU_AT_LEAST_S = 0.02
+
+
+def test_main_loop_keeps_polling_while_idle(lab, shown):
+    # Each pass asks the wineserver for a message: the loop never blocks.
+    before, t0 = winelab.cpu_seconds(shown.pid), time.monotonic()
+    time.sleep(IDLE_WINDOW_S)
+    used = winelab.cpu_seconds(shown.pid) - before
+    assert used >= IDLE_CPU_AT_LEAST_S, "the idle main loop ran %.3f s in %.1f s: it blocks" % (
+        used, time.monotonic() - t0)
 
 
 def test_stays_shown_without_a_path(lab, shown, picture):

@@ -170,7 +170,7 @@ class Outcome:
     event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
     exit_code: int = None
     seconds_after_quit: float = None
-    second_starts: list = field(default_factory=list)  # (exit code, seconds)
+    second_starts: list = field(default_factory=list)  # their exit codes
     window_before_quit: dict = None
 
 
@@ -223,9 +223,8 @@ def play(bench, case, timeout=300):
         time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
         # An event's time is when its program has done its part and ended.
         if what == "start":
-            t0 = time.monotonic()
-            code = bench.start(bench.pelavo, windows_path(rest[0]), env=env).wait(30)
-            outcome.second_starts.append((code, time.monotonic() - t0))
+            code = bench.start(bench.pelavo, windows_path(rest[0]), env=env).wait(60)
+            outcome.second_starts.append(code)
             outcome.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
         else:
             outcome.window_before_quit = bench.window()
@@ -324,25 +323,23 @@ def _since_event(folded, events):
     return out
 
 
-def differences(real, real_events, simulated, simulated_events, tolerance_ms):
-    """Where two folded logs part, as text lines; empty when they agree.
-    Times count from the latest event before each request, the first
-    request's events of simwin placing those of Wine."""
+def differences(real, simulated):
+    """Where two folded logs part, request for request and in order, as text
+    lines; empty when they agree. Their times are not compared."""
     for i in range(max(len(real), len(simulated))):
         r = real[i] if i < len(real) else None
         s = simulated[i] if i < len(simulated) else None
         if r is None or s is None or r[0] != s[0]:
             return ["request %d: Wine %s, simwin %s" % (
                 i, dict(r[0]) if r else "nothing", dict(s[0]) if s else "nothing")]
-    off, worst = time_offset(real, real_events, simulated, simulated_events)
-    if abs(off) > tolerance_ms:
-        return ["request %d (%s) %+d ms off simwin's time" % (worst, dict(real[worst][0]), off)]
     return []
 
 
 def time_offset(real, real_events, simulated, simulated_events):
-    """The largest difference between two folded logs' times (see
-    differences) and the request it falls on."""
+    """The largest difference between the times of two folded logs that
+    agree, and the request it falls on: times count from the latest outside
+    event before each request, simwin's events placing those of Wine (whose
+    moments are the harness's, not the program's)."""
     if not real:
         return 0, 0
     # Wine's events belong with the requests that simwin's came before.

@@ -293,6 +293,43 @@ def exes(win32_dir):
             helpers / "sendcmd.exe", helpers / "baseline.exe"]
 
 
+def bring_up(work, win32_dir):
+    """A session's lab in folder work: an Xvfb display, a fresh prefix (or,
+    with PELAVO_WINE_REUSE_PREFIX set, the one there) with the virtual CD
+    drive registered, and a reader of the screen. End it with shut_down()."""
+    import vdrive  # the drive's registration; vdrive builds on this module
+
+    require_tools()
+    for exe in exes(win32_dir) + [vdrive.driver_file(win32_dir)]:
+        if not exe.exists():
+            raise SetupError("%s is missing: build the win32 tree first (make test does)" % exe)
+    work = Path(work)
+    xvfb = Xvfb(work / "xvfb.log")
+    display = xvfb.start()
+    prefix = work / "wineprefix"
+    try:
+        started = time.monotonic()
+        if os.environ.get("PELAVO_WINE_REUSE_PREFIX") and (prefix / "user.reg").exists():
+            subprocess.run(["wineserver", "-p"], env=wine_env(prefix, display), check=True)
+        else:
+            make_prefix(prefix, display)
+        # The virtual CD drive answers "cdaudio" (no disc unless a test sets one).
+        vdrive.install(prefix, wine_env(prefix, display), vdrive.driver_file(win32_dir),
+                       work / "setup.log")
+        lab = Lab(prefix, display, win32_dir)
+        lab.xvfb, lab.prefix_seconds = xvfb, time.monotonic() - started
+        first = lab.probe("atom", "pelavo-harness-check")
+        if first.get("atom") != "0":
+            raise SetupError("Wine cannot run the probe: %r" % first)
+        lab.screen = Screen(display)
+        return lab
+    except BaseException:
+        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display),
+                       stderr=subprocess.DEVNULL)
+        xvfb.stop()
+        raise
+
+
 class Lab:
     """One Wine session on one display: starts the exes under test and the
     helpers, and reads what they leave behind."""
@@ -301,6 +338,14 @@ class Lab:
         self.env = wine_env(prefix, display)
         self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline = exes(win32_dir)
         self.started = []
+
+    def shut_down(self):
+        """Ends what the lab started, its wineserver and its display."""
+        self.stop_leftovers()
+        self.screen.close()
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        self.xvfb.stop()
 
     def start(self, exe, *args, stdout=subprocess.DEVNULL):
         proc = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=stdout,
