@@ -1,32 +1,7 @@
 // discgen: writes test discs whose samples say where they are, and reads the
-// place back from a render or a recording.
-//
-//   discgen [--tracks 4:00.00,3:12.40] [--ident N] [--gap FRAMES]
-//           [--layout disc|track|track-gap-tail] [--format bin|motorola|wav]
-//           [--content counter|tone] [--data N,...] [--title TEXT] [--lone] PATH
-//       writes PATH.cue with PATH.bin (or PATH 01.bin, PATH 02.bin... one a
-//       track), and prints the sheet, the ident and the table of contents:
-//           sheet=PATH.cue
-//           ident=55015
-//           toc=1 3 55166 150 18150 32590
-//       Lengths are M:SS.FF, M:SS or frames, each from a track's INDEX 01 to
-//       the next one's. --ident sets the last track's length so that the disc
-//       is the one a link file of that ident names (without --tracks: one
-//       track). --gap puts an INDEX 00 pregap of that many frames ahead of
-//       tracks 2 on; --layout track keeps it at the head of the track's own
-//       file, track-gap-tail at the tail of the file before. --lone writes
-//       one audio file and no sheet (one track).
-//   discgen --decode FILE
-//       FILE (a WAVE file, or raw 16-bit little-endian stereo) of counter
-//       content as runs, one a line: "AT COUNT disc SAMPLE (frame F+I)",
-//       "AT COUNT silence" or "AT COUNT other", in stereo samples.
-//   discgen --decode-tone FILE
-//       a recording of tone content, a tenth of a second a step, folded:
-//       "FROM TO track T second S" (seconds of the file), "second ?" where the
-//       right channel holds no tone, "FROM TO nothing" where neither does.
-//
-// Used by the tests, by make demo and by the sound checks; exits 2 on a usage
-// error or a file it cannot read or write.
+// place back from a render or a recording. `discgen --help` prints its use
+// (kUsage below). Used by the tests, make demo and the sound checks.
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,8 +12,42 @@
 
 namespace {
 
+const char kUsage[] = R"usage(discgen - test discs whose samples say where they are
+
+discgen [--tracks 4:00.00,3:12.40] [--ident N] [--gap FRAMES]
+        [--layout disc|track|track-gap-tail] [--format bin|motorola|wav]
+        [--content counter|tone] [--data N,...] [--title TEXT] [--lone] PATH
+    Writes PATH.cue with PATH.bin (or "PATH 01.bin", "PATH 02.bin"... one a
+    track), and prints the sheet, the ident and the table of contents:
+        sheet=PATH.cue
+        ident=55015
+        toc=1 3 55166 150 18150 32590
+    Lengths are M:SS.FF, M:SS or frames, each from a track's INDEX 01 to the
+    next one's (default one track of 4:00.00). --ident sets the last track's
+    length so that the disc is the one a link file of that ident names
+    (without --tracks: one track). --gap puts an INDEX 00 pregap of that
+    many frames ahead of tracks 2 on; --layout track keeps it at the head of
+    the track's own file, track-gap-tail at the tail of the file before.
+    --data writes those tracks as MODE1/2352. --lone writes one audio file
+    of one track and no sheet.
+    Content: counter (default) makes each stereo sample its own absolute
+    disc sample number (left the low 16 bits, right 0x4000 + the high bits),
+    for checks sample by sample; tone puts 200 + 20 * track Hz on the left
+    and 3000 + 20 * (second of the track modulo 100) Hz on the right (silent
+    in a pregap), for what goes through a sound server.
+discgen --decode FILE
+    FILE (a WAVE file, or raw 16-bit little-endian stereo) of counter content
+    as runs, one a line, in stereo samples of the file:
+    "AT COUNT disc SAMPLE (frame F+I)", "AT COUNT silence", "AT COUNT other".
+discgen --decode-tone FILE
+    A recording of tone content, a tenth of a second a step, folded:
+    "FROM TO track T second S" in seconds of the file; "?" for a channel
+    with no clear tone, "FROM TO nothing" where neither has one.
+Exit status 2 on a usage error or a file that cannot be read or written.
+)usage";
+
 int Usage(const std::string& why) {
-    std::fprintf(stderr, "discgen: %s (see the head of tools/discgen/main.cpp)\n", why.c_str());
+    std::fprintf(stderr, "discgen: %s (discgen --help tells more)\n", why.c_str());
     return 2;
 }
 
@@ -199,6 +208,10 @@ int Write(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, stdout);
+        return args.empty() ? 2 : 0;
+    }
     if (args.size() == 2 && args[0] == "--decode") return Decode(args[1]);
     if (args.size() == 2 && args[0] == "--decode-tone") return DecodeTone(args[1]);
     return Write(args);

@@ -1,12 +1,17 @@
 // The command line of linkcheck: options, the text report, exit statuses.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <ostream>
 
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"
 #ifdef LINKCHECK_PLAY
+#include <unistd.h>
+
 #include "tools/linkcheck/play.h"
+#include "tools/linkcheck/toc.h"
 #endif
 
 namespace linkcheck {
@@ -25,6 +30,12 @@ struct Options {
     bool everyRequest = false;
     bool discGiven = false;
     std::string disc;
+    bool imageGiven = false;
+    std::string image; // --image FILE
+    bool tocGiven = false;
+    std::string toc;      // --toc "FIRST LAST LEADOUT OFFSET..."
+    std::string render;   // --render OUT.wav, or - for standard output
+    std::string timeline; // --timeline OUT.svg
     bool limitGiven = false;
     uint64_t limitMs = 600'000;
     std::vector<std::string> files;
@@ -80,7 +91,19 @@ std::string CheckCombination(const Options& options) {
     if (options.play)
         return "--play runs the program on the simulated platform: use the host build";
     if (options.discGiven) return "--disc describes the simulated drive's disc: use the host build";
+    if (options.imageGiven || options.tocGiven)
+        return "--image and --toc describe the simulated drive's disc: use the host build";
 #endif
+    int discs = options.discGiven + options.imageGiven + options.tocGiven;
+    if (discs > 1) return "--disc, --image and --toc each give the disc: take one";
+    if ((!options.render.empty() || !options.timeline.empty()) && !options.play)
+        return "--render and --timeline need --play";
+    if (!options.render.empty() && !options.imageGiven)
+        return "--render needs --image: the audio comes from the image";
+    if ((!options.render.empty() || !options.timeline.empty()) && options.files.size() > 1)
+        return "--render and --timeline draw one run: give one FILE";
+    if (options.render == "-" && options.json)
+        return "--render - puts the audio on standard output: no room for --format=json";
     if (options.limitGiven && !options.play) return "--for needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
     if (options.ident && (options.play || !options.files.empty()))
@@ -106,6 +129,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (TakeValue(args, at, "--disc", value, error)) {
             options.discGiven = true;
             options.disc = value;
+        } else if (TakeValue(args, at, "--image", value, error)) {
+            options.imageGiven = true;
+            options.image = value;
+        } else if (TakeValue(args, at, "--toc", value, error)) {
+            options.tocGiven = true;
+            options.toc = value;
+        } else if (TakeValue(args, at, "--render", value, error)) {
+            options.render = value;
+        } else if (TakeValue(args, at, "--timeline", value, error)) {
+            options.timeline = value;
         } else if (TakeValue(args, at, "--for", value, error)) {
             options.limitGiven = true;
             if (!ParseSeconds(value, options.limitMs) && error.empty())
@@ -154,22 +187,100 @@ int FileStatus(const CheckedFile& file) {
 }
 
 #ifdef LINKCHECK_PLAY
-bool PlaySettingsOf(const Options& options, PlaySettings& settings, std::string& error) {
+// The disc and the outputs of a run, with the image open for as long as they live.
+struct Run {
+    PlaySettings settings;
+    std::unique_ptr<cddrive::Image> image;
+    std::unique_ptr<std::ofstream> renderFile;
+};
+
+// Opens --image, telling its warnings; false when it is refused.
+bool OpenImageOf(const Options& options, Run& run, std::ostream& err) {
+    std::vector<cddrive::ImageMessage> messages;
+    run.image = cddrive::OpenImage(options.image, messages);
+    for (const cddrive::ImageMessage& message : messages)
+        err << cddrive::ToText(message) << "\n";
+    if (!run.image) return false;
+    run.settings.tocGiven = true;
+    run.settings.toc = run.image->Contents();
+    run.settings.discName = options.image;
+    run.settings.image = run.image.get();
+    return true;
+}
+
+bool OpenRender(const Options& options, Run& run, std::ostream& out, std::string& error) {
+    if (options.render.empty()) return true;
+    if (options.render == "-") {
+        run.settings.render = &out;
+        return true;
+    }
+    run.renderFile = std::make_unique<std::ofstream>(options.render, std::ios::binary);
+    if (!*run.renderFile) {
+        error = options.render + ": cannot be written";
+        return false;
+    }
+    run.settings.render = run.renderFile.get();
+    run.settings.renderSeekable = true;
+    return true;
+}
+
+// The settings of --play and --ident; false with the reason (or, for an
+// image, its messages already told) when they cannot be had.
+bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostream& err,
+                std::string& error) {
+    PlaySettings& settings = run.settings;
     settings.discGiven = options.discGiven;
     settings.limitMs = options.limitMs;
     settings.everyRequest = options.everyRequest;
-    return !options.discGiven || ParseDisc(options.disc, settings.disc, error);
+    settings.drawTimeline = !options.timeline.empty();
+    // Progress only where a person watches: neither output a pipe or a file.
+    if (isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) && options.render != "-")
+        settings.progress = &err;
+    if (options.discGiven && !ParseDisc(options.disc, settings.disc, error)) return false;
+    if (options.tocGiven) {
+        if (!ParseToc(options.toc, settings.toc, error)) return false;
+        settings.tocGiven = true;
+        settings.discName = "--toc " + options.toc;
+    }
+    if (options.imageGiven && !OpenImageOf(options, run, err)) {
+        error = options.image + ": refused as a disc image";
+        return false;
+    }
+    return OpenRender(options, run, out, error);
+}
+
+// The track lengths a file is checked against.
+std::vector<uint32_t> CheckedDisc(const PlaySettings& settings) {
+    return settings.tocGiven ? DiscOfToc(settings.toc) : settings.disc;
+}
+
+bool WriteTimeline(const std::string& path, const std::string& svg, std::ostream& err) {
+    std::ofstream file(path, std::ios::binary);
+    file << svg;
+    if (file.flush()) return true;
+    err << "linkcheck: " << path << ": cannot be written\n";
+    return false;
 }
 
 // Plays one checked file; a refusal by the disc check becomes the file's error.
 int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& options,
-            std::ostream& out) {
+            std::ostream& out, std::ostream& err) {
     PlayRun run = PlayFile(file, settings);
     if (run.refused) {
         file.status.code = LoadWrongDisc;
         file.diagnostics.insert(file.diagnostics.begin(), {0, 0, Severity::Error, run.refusal});
     }
-    if (options.json) {
+    bool written = true;
+    if (!run.renderError.empty()) {
+        err << "linkcheck: " << options.render << ": " << run.renderError << "\n";
+        written = false;
+    }
+    if (!options.timeline.empty())
+        written = WriteTimeline(options.timeline, run.svg, err) && written;
+    if (!written) return kExitUsage;
+    if (options.render == "-") {
+        if (run.refused) err << file.argument << ": error: " << run.refusal << "\n";
+    } else if (options.json) {
         out << FileJson(file, &run.requests) << "\n";
     } else {
         for (const std::string& line : run.timeline)
@@ -182,13 +293,15 @@ int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& opti
 
 int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
-    PlaySettings settings;
+    Run run;
     std::string error;
-    if (!PlaySettingsOf(options, settings, error)) {
+    if (!SettingsOf(options, run, out, err, error)) {
         err << "linkcheck: " << error << "\n";
         return kExitUsage;
     }
-    DriveIdent ident = ReadVirtualIdent(settings.disc);
+    const PlaySettings& settings = run.settings;
+    DriveIdent ident =
+        ReadVirtualIdent(settings.tocGiven ? DiscOfToc(settings.toc) : settings.disc);
 #else
     (void)options;
     DriveIdent ident = ReadDriveIdent();
@@ -199,30 +312,38 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
     out << "ident=" << ident.frames << "\n";
+#ifdef LINKCHECK_PLAY
+    // The name= line a link file for the image starts with.
+    if (!settings.toc.title.empty()) out << "name=" << settings.toc.title << "\n";
+#endif
     return kExitLoaded;
 }
 
 int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
-    PlaySettings settings;
+    Run run;
     std::string error;
-    if ((options.play || options.discGiven) && !PlaySettingsOf(options, settings, error)) {
+    bool anyDisc = options.discGiven || options.imageGiven || options.tocGiven;
+    if ((options.play || anyDisc) && !SettingsOf(options, run, out, err, error)) {
         err << "linkcheck: " << error << "\n";
         return kExitUsage;
     }
+    const PlaySettings& settings = run.settings;
 #endif
     int status = kExitLoaded;
     for (const std::string& argument : options.files) {
         CheckedFile file = CheckFile(argument, options.warningsAreErrors);
 #ifdef LINKCHECK_PLAY
-        if (options.discGiven) AddDiscWarnings(file, settings.disc, options.warningsAreErrors);
+        if (anyDisc) AddDiscWarnings(file, CheckedDisc(settings), options.warningsAreErrors);
 #endif
-        if (!file.readable || !options.json) PrintText(file, options, out, err);
+        // With the audio on standard output, the listing goes with the errors.
+        std::ostream& listing = options.render == "-" ? err : out;
+        if (!file.readable || !options.json) PrintText(file, options, listing, err);
         int fileStatus = FileStatus(file);
         bool played = false;
 #ifdef LINKCHECK_PLAY
         if (options.play && file.readable) {
-            fileStatus = PlayOne(file, settings, options, out);
+            fileStatus = PlayOne(file, settings, options, out, err);
             played = true;
         }
 #endif

@@ -7,10 +7,12 @@ const char kHelpText[] = R"help(NAME
     linkcheck - say what Ostrine Pelavo would make of a link file
 
 SYNOPSIS
-    linkcheck [-Werror] [--quiet] [--format=text|json] [--disc TRACKS] FILE...
-    linkcheck --play [--disc TRACKS] [--for SECONDS] [--every-request]
-              [-Werror] [--quiet] [--format=text|json] FILE...
-    linkcheck --ident [--disc TRACKS]
+    linkcheck [-Werror] [--quiet] [--format=text|json]
+              [--disc TRACKS | --image FILE | --toc TOC] FILE...
+    linkcheck --play [--disc TRACKS | --image FILE | --toc TOC] [--for SECONDS]
+              [--every-request] [-Werror] [--quiet] [--format=text|json] FILE...
+    linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
+    linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
     linkcheck --help
 
 DESCRIPTION
@@ -71,6 +73,36 @@ OPTIONS
         the disc's length is the file's ident, in as many equal tracks as the
         highest track the file names (four minutes a track with no ident).
         Without --play, the file is checked against this disc (host build).
+    --image FILE
+        The disc in the virtual drive is a rip: a CUE sheet with its BIN
+        (little-endian), MOTOROLA (big-endian) or WAVE files, or a lone .wav
+        or .bin as a disc of one track; without --play the file is checked
+        against it as against --disc. Refusals and warnings name the file
+        and the sheet's line and say what to do; a refused image is a usage
+        error (status 2).
+    --toc TOC
+        The disc in the virtual drive is the one of this table of contents,
+        for a disc one has only as a CD: "FIRST LAST LEADOUT OFFSET...", in
+        frames with the 150-frame lead-in, one offset a track, as ripping
+        tools and disc databases print it, for example
+        --toc "1 3 55166 150 18150 32590".
+    --render OUT.wav
+        With --play and --image: write the audio that the drive puts out over
+        the run, on the run's own clock, as a WAVE file (44.1 kHz, 16-bit
+        stereo): the image's samples while the drive plays, silence while it
+        is stopped or paused, so a second of the file is a second of the run.
+        A play from A to B puts out the image's samples from A to B. "-"
+        streams the WAVE to standard output with the sizes a streaming
+        reader takes for "up to the end" (the listing and the errors then go
+        to standard error), so an author can hear a link file:
+            linkcheck --play --image disc.cue --render - song.link | aplay
+        On a terminal a long render shows its progress on standard error.
+    --timeline OUT.svg
+        With --play: draw the run as a plain SVG picture for a browser. Time
+        runs across; the disc's tracks are bands up the side; each stretch
+        the drive played is a line through them (dashed for a loop's
+        replays); waits, delays and pauses are bars under the bands; each
+        command is marked at its time with its line in FILE.
     --for SECONDS
         The time limit of --play in virtual seconds (default 600).
     --every-request
@@ -82,7 +114,9 @@ OPTIONS
     --ident
         Open the drive through the program's cd audio commands and print the
         ident= line for the disc in it, ready for a link file. On the host the
-        drive is the virtual one, holding the --disc disc.
+        drive is the virtual one, holding the --disc, --image or --toc disc;
+        for an image whose sheet has a TITLE (or PERFORMER) a name= line
+        follows.
     -h, --help
         Print this page.
 
@@ -117,6 +151,13 @@ EXAMPLES
     linkcheck -Werror --quiet song.link
     linkcheck --play --disc 4:00.00,3:12.40,5:01.00 examples/voyage.link
     linkcheck --format=json --play examples/sea.link
+    linkcheck --ident --image voyage.cue
+    linkcheck --play --image voyage.cue --render voyage.wav \
+              --timeline voyage.svg examples/voyage.link
+
+    Test discs whose samples say where they are come from discgen
+    (build/host/tools/discgen/discgen --help), for example
+        discgen --tracks 4:00.00,3:12.40,5:01.00 --title "A Long Voyage" voyage
 )help";
 
 } // namespace linkcheck

@@ -5,7 +5,10 @@
 #include "tools/linkcheck/play.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <ostream>
 
 #include "app/app.h"
 #include "cdaudio/cdaudio.h"
@@ -14,6 +17,9 @@
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
+#include "tools/linkcheck/render.h"
+#include "tools/linkcheck/timeline.h"
+#include "tools/linkcheck/toc.h"
 #include "tools/simrun/program.h"
 
 namespace linkcheck {
@@ -23,6 +29,10 @@ namespace {
 using cddrive::LogEntry;
 
 constexpr uint64_t kQuitGraceMs = 10'000;
+// The render is put out a second of the run at a time: no request can reach
+// back before the time of the tick that puts it out.
+constexpr uint64_t kRenderStepMs = 1000;
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
 std::string TimeText(uint64_t ms) {
     char text[32];
@@ -72,7 +82,9 @@ struct Item {
 class Session {
   public:
     Session(const CheckedFile& file, const PlaySettings& settings)
-        : file(file), settings(settings) {}
+        : file(file), settings(settings), started(std::chrono::steady_clock::now()) {}
+
+    bool StartRender(const std::vector<uint32_t>& disc);
 
     void Tick();
     void BeforeStepRequest();
@@ -91,6 +103,9 @@ class Session {
     void QuitWhenDone(uint64_t now);
     void ForceQuitIfStuck(uint64_t now);
     std::string CommandAt(const ScriptPlayer& player) const;
+    const Command* CommandOf(const ScriptPlayer& player) const;
+    void Render(uint64_t now, bool last);
+    void Progress(uint64_t now);
 
     const CheckedFile& file;
     const PlaySettings& settings;
@@ -112,6 +127,11 @@ class Session {
     bool refusalNoted = false;             // the loop's current run of refused plays is told
     const LogEntry* refusedPlay = nullptr; // the latest play, when the drive refused it
     LogEntry latestPlay;
+    std::unique_ptr<Renderer> renderer;
+    uint64_t renderedMs = 0;
+    std::chrono::steady_clock::time_point started, shown;
+    bool progressShown = false;
+    std::vector<TimelineMark> marks;
 };
 
 // CdDispatch is a plain function pointer, so its stand-in finds the session here.
@@ -203,14 +223,18 @@ void Session::NoteLoad() {
     }
 }
 
-std::string Session::CommandAt(const ScriptPlayer& player) const {
+const Command* Session::CommandOf(const ScriptPlayer& player) const {
     size_t index = 0;
     for (const ScriptCommand* command = player.script->firstCommand;
          command && command != player.cursor; command = command->next)
         ++index;
-    if (index >= file.commands.size()) return "a command the file does not hold";
-    const Command& command = file.commands[index];
-    return std::to_string(command.line) + ": " + CommandText(command);
+    return index < file.commands.size() ? &file.commands[index] : nullptr;
+}
+
+std::string Session::CommandAt(const ScriptPlayer& player) const {
+    const Command* command = CommandOf(player);
+    if (!command) return "a command the file does not hold";
+    return std::to_string(command->line) + ": " + CommandText(*command);
 }
 
 // The player moves its cursor before it sends anything for a command.
@@ -221,6 +245,8 @@ void Session::NoteCommand(uint64_t ms) {
     labeledPlayer = player;
     labeledCursor = player->cursor;
     Note(ms, CommandAt(*player));
+    if (const Command* command = CommandOf(*player))
+        marks.push_back({ms, command->line, command->opcode, command->word, CommandText(*command)});
 }
 
 void Session::NoteScriptEnd(uint64_t ms) {
@@ -286,7 +312,42 @@ void Session::Tick() {
     NoteScriptEnd(lastTickMs);
     QuitWhenDone(now);
     lastTickMs = now;
+    if (renderer && now >= renderedMs + kRenderStepMs) Render(now, false);
     sim::At(now + 1, [this] { Tick(); });
+}
+
+bool Session::StartRender(const std::vector<uint32_t>& disc) {
+    if (!settings.render || !settings.image || disc.empty()) return true;
+    renderer = std::make_unique<Renderer>(*settings.image, FirstImageFrame(settings.toc),
+                                          *settings.render, settings.renderSeekable);
+    if (renderer->Start(run.renderError)) return true;
+    renderer.reset();
+    return false;
+}
+
+// A render that cannot go on (a full disc, a reader gone) stops; the run goes on.
+void Session::Render(uint64_t now, bool last) {
+    const std::vector<cddrive::Stretch>& played = sim::CdDrive().played;
+    bool fine = last ? renderer->Finish(played, now, run.renderError)
+                     : renderer->Advance(played, now, run.renderError);
+    renderedMs = now;
+    if (!fine) renderer.reset();
+    Progress(now);
+}
+
+// "render: 12:34 of the run, 126 MB" on one line of a terminal, kept fresh.
+void Session::Progress(uint64_t now) {
+    if (!settings.progress || !renderer) return;
+    auto wall = std::chrono::steady_clock::now();
+    if (wall - started < std::chrono::seconds(1) || wall - shown < kProgressEvery) return;
+    shown = wall;
+    progressShown = true;
+    char line[96];
+    std::snprintf(line, sizeof line, "\rrender: %llu:%02llu of the run, %llu MB ",
+                  static_cast<unsigned long long>(now / 60000),
+                  static_cast<unsigned long long>(now / 1000 % 60),
+                  static_cast<unsigned long long>(renderer->Written() * 4 >> 20));
+    *settings.progress << line << std::flush;
 }
 
 // Called inside the pass, before the command's first request is sent.
@@ -301,7 +362,13 @@ void Session::BeforeStepRequest() {
 void Session::Finish(int exitCode) {
     Drain();
     run.exitCode = exitCode;
-    Note(sim::Elapsed(), "program ended, exit code " + std::to_string(exitCode));
+    uint64_t end = sim::Elapsed();
+    Note(end, "program ended, exit code " + std::to_string(exitCode));
+    if (renderer) Render(end, true);
+    if (progressShown) *settings.progress << "\r\033[K" << std::flush;
+    if (settings.drawTimeline)
+        run.svg = DrawTimeline(marks, sim::CdDrive().played, sim::CdDrive().trackStart,
+                               sim::CdDrive().discFrames, end, file.argument);
 }
 
 std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until) {
@@ -348,7 +415,8 @@ std::string DiscText(const std::vector<uint32_t>& tracks) {
 std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
                        const std::vector<uint32_t>& disc) {
     std::string header = "play: " + DiscText(disc);
-    if (!settings.discGiven)
+    if (settings.tocGiven) header = "play: " + settings.discName + ": " + DiscText(disc);
+    if (!settings.discGiven && !settings.tocGiven)
         header += file.ident == 0 ? ", the file names no disc (--disc gives one)"
                   : file.ident > cddrive::kMaxDiscFrames
                       ? ", since no drive holds a disc of the file's ident"
@@ -441,6 +509,11 @@ MCIERROR StretchError(const Command& command) {
     return 0;
 }
 
+std::vector<uint32_t> DiscOf(const CheckedFile& file, const PlaySettings& settings) {
+    if (settings.tocGiven) return DiscOfToc(settings.toc);
+    return settings.discGiven ? settings.disc : DefaultDisc(file);
+}
+
 } // namespace
 
 void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool warningsAreErrors) {
@@ -465,10 +538,11 @@ void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool 
 }
 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
-    std::vector<uint32_t> disc = settings.discGiven ? settings.disc : DefaultDisc(file);
+    std::vector<uint32_t> disc = DiscOf(file, settings);
     simrun::ResetProgram();
     if (!disc.empty()) sim::InsertDisc(disc);
     Session session(file, settings);
+    if (!session.StartRender(disc)) return session.Result();
     running = &session;
     sim::At(0, [&session] { session.Tick(); });
     session.Finish(simrun::RunPelavo(file.argument));

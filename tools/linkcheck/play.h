@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "cddrive/image.h"
 
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"
@@ -16,6 +19,14 @@ struct PlaySettings {
     std::vector<uint32_t> disc; // track lengths in frames; empty with --disc none
     uint64_t limitMs = 600'000;
     bool everyRequest = false;
+    bool tocGiven = false; // --image or --toc: the disc is this table of contents
+    cddrive::Toc toc;
+    std::string discName;             // the image's path, or "--toc", for the header
+    cddrive::Image* image = nullptr;  // --image: its audio, for the render
+    std::ostream* render = nullptr;   // --render: the WAVE stream of the run
+    bool renderSeekable = false;      // a file, whose header gets the real sizes
+    std::ostream* progress = nullptr; // a terminal for progress lines, or none
+    bool drawTimeline = false;        // --timeline: make the picture
 };
 
 struct PlayRun {
@@ -23,7 +34,9 @@ struct PlayRun {
     std::vector<std::string> requests; // JSON objects
     bool refused = false;              // the disc check refused the script
     std::string refusal;
-    int exitCode = 0; // the program's
+    int exitCode = 0;        // the program's
+    std::string renderError; // why the render stopped, when it did
+    std::string svg;         // the timeline's picture, with drawTimeline
 };
 
 // "4:00.00,3:12.40,5:01.00", lengths in M:SS.FF, M:SS or frames; "none" for

@@ -1,0 +1,184 @@
+// linkcheck --render on generated discs whose samples count themselves: the
+// render is read back sample by sample, so each stretch shows where on the
+// disc it began, how much of it played, and how long the drive was silent.
+#include <algorithm>
+#include <cstring>
+
+#include "tests/linkcheck/harness.h"
+#include "tools/discgen/disc.h"
+#include "tools/linkcheck/render.h"
+
+namespace linkchecktest {
+namespace {
+
+using discgen::Span;
+constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
+// The drive plays the frame at a play's end address too.
+constexpr uint32_t kEndFramePlayed = 1;
+
+struct Render : Folder {
+    // Writes the disc as d.cue with its files; returns the sheet's name.
+    std::string Disc(discgen::DiscSpec spec) {
+        std::vector<std::string> written;
+        std::string error;
+        EXPECT_TRUE(discgen::WriteDisc(spec, "d", written, error)) << error;
+        return "d.cue";
+    }
+
+    // Plays commands (on any disc) with --render and reads the render back.
+    std::vector<Span> Play(const std::string& commands, const std::string& sheet = "d.cue") {
+        Write("p.link", "[commands]\n" + commands);
+        Outcome run = RunTool({"-q", "--play", "--image", sheet, "--render", "out.wav", "p.link"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        timeline = run.out;
+        std::ifstream in("out.wav", std::ios::binary);
+        wav.assign(std::istreambuf_iterator<char>(in), {});
+        if (wav.size() < 44) return {};
+        std::vector<int16_t> samples((wav.size() - 44) / 2);
+        std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+        return discgen::DecodeCounter(samples.data(), samples.size() / 2);
+    }
+
+    // The disc runs only, in order.
+    static std::vector<Span> Played(const std::vector<Span>& runs) {
+        std::vector<Span> played;
+        std::copy_if(runs.begin(), runs.end(), std::back_inserter(played),
+                     [](const Span& run) { return run.kind == Span::Disc; });
+        return played;
+    }
+
+    // The time the run ended, from the timeline's last line.
+    uint64_t EndMs() const {
+        size_t at = timeline.rfind("s program ended");
+        size_t from = timeline.rfind('\n', at) + 1;
+        double seconds = std::stod(timeline.substr(from, at - from));
+        return static_cast<uint64_t>(seconds * 1000 + 0.5);
+    }
+
+    std::string timeline, wav;
+};
+
+// Tracks of 2 s, 1 s and 3 s: track 1 from frame 150, track 2 from 300, track
+// 3 from 375; the leadout at 600.
+discgen::DiscSpec ThreeTracks(discgen::Layout layout, discgen::Format format, uint32_t gap) {
+    discgen::DiscSpec spec;
+    spec.tracks = {150, 75, 225};
+    spec.layout = layout;
+    spec.format = format;
+    spec.gap = gap;
+    return spec;
+}
+
+// A play of one stretch puts out exactly the disc's samples of that stretch,
+// once, with silence before and after; the file is as long as the run.
+TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
+    using discgen::Format;
+    using discgen::Layout;
+    struct Case {
+        const char* what;
+        discgen::DiscSpec disc;
+        std::string commands;
+        uint32_t from, to; // absolute frames; to is not played
+    } cases[] = {
+        {"play within a track", ThreeTracks(Layout::Disc, Format::Binary, 0),
+         "play 1 0 0 10 1 0 1 20\nwait\n", 160, 245},
+        {"play to the end of the disc", ThreeTracks(Layout::Disc, Format::Binary, 0),
+         "play 3 0 1 0 0 0 0 0\nwait\n", 450, 599},
+        {"playtrack ends a frame short of the track's end",
+         ThreeTracks(Layout::Disc, Format::Binary, 0), "playtrack 2 2\nwait\n", 300, 374},
+        {"across tracks of one WAVE file", ThreeTracks(Layout::Disc, Format::Wave, 30),
+         "play 1 0 1 0 3 0 1 0\nwait\n", 225, 450},
+        {"across files, pregaps at their heads",
+         ThreeTracks(Layout::TrackGapHead, Format::Motorola, 30), "play 1 0 1 0 3 0 1 0\nwait\n",
+         225, 450},
+        {"across files, pregaps at the tails before",
+         ThreeTracks(Layout::TrackGapTail, Format::Wave, 30), "play 1 0 1 0 3 0 1 0\nwait\n", 225,
+         450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Span> runs = Play(c.commands, Disc(c.disc));
+        ASSERT_EQ(runs.size(), 3u) << timeline;
+        EXPECT_EQ(runs[0].kind, Span::Silence);
+        EXPECT_EQ(runs[1].kind, Span::Disc);
+        EXPECT_EQ(runs[1].sample, c.from * kPerFrame);
+        EXPECT_EQ(runs[1].count, (c.to + kEndFramePlayed - c.from) * kPerFrame);
+        EXPECT_EQ(runs[2].kind, Span::Silence);
+        EXPECT_EQ(runs[2].at + runs[2].count, linkcheck::SampleAt(EndMs()));
+        EXPECT_EQ(wav.size(), 44 + runs[2].at * 4 + runs[2].count * 4);
+    }
+}
+
+// A loop replays its stretch whole each time the drive stops, from its start;
+// the stop that ends the loop cuts the last replay short.
+TEST_F(Render, LoopReplaysStartOverAtTheLoopsStart) {
+    Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
+    std::vector<Span> played = Played(Play("loop 1 0 0 10 1 0 1 0\ndelay 300\nstop\n"));
+    const uint64_t whole = (225 + kEndFramePlayed - 160) * kPerFrame;
+    ASSERT_GE(played.size(), 5u) << "about 0.87 s a replay over 5 s";
+    for (size_t i = 0; i < played.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].sample, 160 * kPerFrame);
+        if (i + 1 < played.size()) {
+            EXPECT_EQ(played[i].count, whole);
+            // The player sees the stop on its next pass: a few milliseconds.
+            EXPECT_LT(played[i + 1].at - (played[i].at + played[i].count), 441u);
+        }
+    }
+    EXPECT_LT(played.back().count, whole);
+}
+
+// Pause and stop leave silence for as long as the drive holds still; play
+// without a start (playpause) goes on from the frame the drive stopped in.
+TEST_F(Render, PauseAndStopAreSilenceAndPlaypauseGoesOn) {
+    Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
+    std::vector<Span> runs =
+        Play("play 3 0 0 0 3 0 2 74\ndelay 60\npause\ndelay 120\nplaypause\nwait\n"
+             "play 1 0 0 0 2 0 0 0\ndelay 60\nstop\ndelay 60\n");
+    std::vector<Span> played = Played(runs);
+    ASSERT_EQ(played.size(), 3u) << timeline;
+    // Paused after 1 to 2 s of track 3: ticks move once a second, so a delay
+    // of 60 ticks ends one or two seconds on.
+    EXPECT_EQ(played[0].sample, 375 * kPerFrame);
+    EXPECT_GT(played[0].count, 0u);
+    EXPECT_LE(played[0].count, 2 * 44100u + 441);
+    uint64_t pausedIn = (played[0].sample + played[0].count) / kPerFrame;
+    EXPECT_EQ(played[1].sample, pausedIn * kPerFrame) << "playpause goes on in the paused frame";
+    EXPECT_EQ(played[1].sample + played[1].count, (599 + kEndFramePlayed) * kPerFrame);
+    uint64_t paused = played[1].at - (played[0].at + played[0].count);
+    EXPECT_GE(paused, 44100u) << "a delay of 120 ticks holds the pause for over a second";
+    EXPECT_LE(paused, 3 * 44100u + 441);
+    // The stop cuts the second play before its end.
+    EXPECT_EQ(played[2].sample, 150 * kPerFrame);
+    EXPECT_LE(played[2].count, 2 * 44100u + 441);
+    EXPECT_LT(played[2].count, (300 + kEndFramePlayed - 150) * kPerFrame);
+    ASSERT_EQ(runs.back().kind, Span::Silence);
+    EXPECT_GE(runs.back().count, 44100u / 2) << "silent after the stop, through the delay";
+}
+
+// Standard output gets the same audio under a header that a streaming
+// reader takes for "up to the end"; a file gets the real sizes.
+TEST_F(Render, AStreamHasOpenSizesAndAFileItsOwn) {
+    Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
+    Write("p.link", "[commands]\nplay 1 0 0 0 1 0 0 10\nwait\n");
+    Outcome stream = RunTool({"-q", "--play", "--image", "d.cue", "--render", "-", "p.link"});
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    Play("play 1 0 0 0 1 0 0 10\nwait\n");
+    ASSERT_EQ(stream.out.size(), wav.size());
+    auto word = [](const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return value;
+    };
+    EXPECT_EQ(word(stream.out, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(word(stream.out, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(word(wav, 4), wav.size() - 8);
+    EXPECT_EQ(word(wav, 40), wav.size() - 44);
+    EXPECT_EQ(stream.out.substr(44), wav.substr(44));
+    EXPECT_EQ(stream.out.substr(0, 40), wav.substr(0, 4) + stream.out.substr(4, 36));
+    EXPECT_EQ(stream.out.substr(8, 32), wav.substr(8, 32));
+}
+
+} // namespace
+} // namespace linkchecktest

@@ -1,0 +1,131 @@
+// The render of a run: stretches of the image and silence, in stream samples.
+#include "tools/linkcheck/render.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace linkcheck {
+namespace {
+
+constexpr uint32_t kChunkFrames = 75; // one second of audio per read
+constexpr uint32_t kSampleBytes = 4;  // 16-bit stereo
+constexpr uint32_t kStreamingSize = 0xFFFFFFFF;
+
+void PutWord(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i) & 0xFF);
+}
+
+// A 44-byte RIFF header for 44.1 kHz 16-bit stereo PCM with this many data bytes.
+void Header(uint8_t* at, uint32_t dataBytes) {
+    const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
+    const size_t where[] = {0, 8, 12, 36};
+    for (int i = 0; i < 4; ++i)
+        std::copy(tags[i], tags[i] + 4, at + where[i]);
+    PutWord(at + 4, dataBytes == kStreamingSize ? kStreamingSize : 36 + dataBytes, 4);
+    PutWord(at + 16, 16, 4);
+    PutWord(at + 20, 1, 2); // PCM
+    PutWord(at + 22, 2, 2);
+    PutWord(at + 24, cddrive::kSampleRate, 4);
+    PutWord(at + 28, cddrive::kSampleRate * kSampleBytes, 4);
+    PutWord(at + 32, kSampleBytes, 2);
+    PutWord(at + 34, 16, 2);
+    PutWord(at + 40, dataBytes, 4);
+}
+
+// The stream samples a stretch fills: from SampleAt(since), as many as it played.
+uint64_t StretchSamples(const cddrive::Stretch& stretch) {
+    uint64_t whole = uint64_t{stretch.end - stretch.from} * cddrive::kSamplesPerFrame;
+    if (stretch.until == cddrive::kPlayedOut) return whole;
+    return std::min(whole, SampleAt(stretch.until) - SampleAt(stretch.since));
+}
+
+} // namespace
+
+uint64_t SampleAt(uint64_t ms) {
+    return (ms * cddrive::kSampleRate + 999) / 1000;
+}
+
+Renderer::Renderer(cddrive::Image& image, uint32_t firstFrame, std::ostream& out, bool seekable)
+    : image_(image), firstFrame_(firstFrame), out_(out), seekable_(seekable),
+      buffer_(size_t{kChunkFrames} * cddrive::kBytesPerFrame) {}
+
+bool Renderer::Put(const uint8_t* bytes, size_t count, std::string& error) {
+    out_.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    if (out_) return true;
+    error = "the render cannot be written (disc full, or the reader went away)";
+    return false;
+}
+
+bool Renderer::Start(std::string& error) {
+    uint8_t header[44];
+    Header(header, kStreamingSize);
+    return Put(header, sizeof header, error);
+}
+
+bool Renderer::Silence(uint64_t until, std::string& error) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    while (written_ < until) {
+        uint64_t count = std::min<uint64_t>(until - written_, buffer_.size() / kSampleBytes);
+        if (!Put(buffer_.data(), count * kSampleBytes, error)) return false;
+        written_ += count;
+    }
+    return true;
+}
+
+// count stream samples from the disc's sample discSample on (counted from the drive's frame 0).
+bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) {
+    while (count > 0) {
+        uint64_t frame = discSample / cddrive::kSamplesPerFrame;
+        uint64_t skip = discSample % cddrive::kSamplesPerFrame;
+        uint64_t take =
+            std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip);
+        uint32_t frames = static_cast<uint32_t>((skip + take + cddrive::kSamplesPerFrame - 1) /
+                                                cddrive::kSamplesPerFrame);
+        if (!image_.Read(firstFrame_ + static_cast<uint32_t>(frame), frames, buffer_.data(), error))
+            return false;
+        if (!Put(buffer_.data() + skip * kSampleBytes, take * kSampleBytes, error)) return false;
+        written_ += take;
+        discSample += take;
+        count -= take;
+    }
+    return true;
+}
+
+bool Renderer::Advance(const std::vector<cddrive::Stretch>& played, uint64_t nowMs,
+                       std::string& error) {
+    uint64_t target = SampleAt(nowMs);
+    while (written_ < target) {
+        if (next_ >= played.size()) return Silence(target, error);
+        const cddrive::Stretch& stretch = played[next_];
+        uint64_t begin = SampleAt(stretch.since), end = begin + StretchSamples(stretch);
+        if (written_ >= end) {
+            ++next_;
+            continue;
+        }
+        if (written_ < begin) {
+            if (!Silence(std::min(begin, target), error)) return false;
+            continue;
+        }
+        uint64_t from = uint64_t{stretch.from} * cddrive::kSamplesPerFrame + (written_ - begin);
+        if (!Samples(from, std::min(end, target) - written_, error)) return false;
+    }
+    return true;
+}
+
+bool Renderer::Finish(const std::vector<cddrive::Stretch>& played, uint64_t endMs,
+                      std::string& error) {
+    if (!Advance(played, endMs, error)) return false;
+    out_.flush();
+    uint64_t bytes = written_ * kSampleBytes;
+    if (!seekable_ || bytes > kStreamingSize - 36) return bool(out_);
+    uint8_t header[44];
+    Header(header, static_cast<uint32_t>(bytes));
+    out_.seekp(0);
+    if (!Put(header, sizeof header, error)) return false;
+    out_.seekp(0, std::ios::end);
+    out_.flush();
+    return bool(out_);
+}
+
+} // namespace linkcheck

@@ -1,0 +1,273 @@
+// The timeline picture: a few shapes per command and per stretch.
+#include "tools/linkcheck/timeline.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "linkfile/script.h"
+
+namespace linkcheck {
+namespace {
+
+constexpr double kWidth = 1200, kLeft = 80, kRight = 40, kTop = 44;
+constexpr double kBarRow = 28, kLabelRow = 15;
+
+struct Frame {
+    double bandHeight = 0;
+    double bandsBottom = 0;
+    uint64_t endMs = 1;
+    const std::vector<uint32_t>* starts = nullptr;
+    uint32_t discFrames = 1;
+};
+
+std::string Num(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out;
+}
+
+double X(const Frame& f, uint64_t ms) {
+    return kLeft +
+           (kWidth - kLeft - kRight) * static_cast<double>(ms) / static_cast<double>(f.endMs);
+}
+
+// Track t (1-based) has band t - 1 from the bottom; a frame sits in its band
+// by how far into the track it is.
+double Y(const Frame& f, uint32_t frame) {
+    const std::vector<uint32_t>& starts = *f.starts;
+    size_t t = std::upper_bound(starts.begin(), starts.end(), frame) - starts.begin();
+    if (t == 0) t = 1;
+    uint32_t begin = starts[t - 1];
+    uint32_t end = t < starts.size() ? starts[t] : f.discFrames;
+    double into = end > begin ? double(frame - begin) / double(end - begin) : 0;
+    return f.bandsBottom - (double(t - 1) + into) * f.bandHeight;
+}
+
+std::string Text(double x, double y, const std::string& text, const char* extra = "") {
+    return "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"" + extra + ">" + Escaped(text) +
+           "</text>\n";
+}
+
+std::string Bands(const Frame& f) {
+    std::string out;
+    for (size_t t = 1; t <= f.starts->size(); ++t) {
+        double top = f.bandsBottom - double(t) * f.bandHeight;
+        out += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" +
+               Num(kWidth - kLeft - kRight) + "\" height=\"" + Num(f.bandHeight) + "\" fill=\"" +
+               (t % 2 ? "#f2f2f2" : "#e4e4e4") + "\"/>\n";
+        if (f.bandHeight >= 9)
+            out += Text(kLeft - 6, top + f.bandHeight / 2 + 4, "track " + std::to_string(t),
+                        " text-anchor=\"end\"");
+    }
+    return out;
+}
+
+std::string Axis(const Frame& f) {
+    const uint64_t steps[] = {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000};
+    uint64_t step = steps[0];
+    for (uint64_t s : steps)
+        if (f.endMs / s <= 12) {
+            step = s;
+            break;
+        }
+    std::string out;
+    double y = f.bandsBottom;
+    for (uint64_t ms = 0; ms <= f.endMs; ms += step) {
+        char label[24];
+        std::snprintf(label, sizeof label, "%llu:%02llu",
+                      static_cast<unsigned long long>(ms / 60000),
+                      static_cast<unsigned long long>(ms / 1000 % 60));
+        out += "<line x1=\"" + Num(X(f, ms)) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(X(f, ms)) +
+               "\" y2=\"" + Num(y + 5) + "\" stroke=\"#000\"/>\n";
+        out += Text(X(f, ms), y + 17, label, " text-anchor=\"middle\"");
+    }
+    return out;
+}
+
+// The stretch as a line from where it began to where it was left, bent at
+// each track it enters.
+std::string StretchLine(const Frame& f, const cddrive::Stretch& s, bool replay) {
+    uint64_t frames = s.end - s.from;
+    uint64_t lengthMs = (frames * 1000 + cddrive::kFramesPerSecond - 1) / cddrive::kFramesPerSecond;
+    uint64_t untilMs = s.until == cddrive::kPlayedOut ? s.since + lengthMs : s.until;
+    untilMs = std::min(untilMs, f.endMs);
+    uint64_t played = (untilMs - s.since) * cddrive::kFramesPerSecond / 1000;
+    uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(s.from + played, s.end - 1));
+    std::string points = Num(X(f, s.since)) + "," + Num(Y(f, s.from));
+    for (uint32_t start : *f.starts)
+        if (start > s.from && start <= last) {
+            uint64_t ms = s.since + uint64_t{start - s.from} * 1000 / cddrive::kFramesPerSecond;
+            points += " " + Num(X(f, ms)) + "," + Num(Y(f, start - 1) - 0.01);
+            points += " " + Num(X(f, ms)) + "," + Num(Y(f, start));
+        }
+    points += " " + Num(X(f, untilMs)) + "," + Num(Y(f, last));
+    std::string out = "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"#1f5fbf\" " +
+                      "stroke-width=\"2.5\"" + (replay ? " stroke-dasharray=\"6,3\"" : "") + "/>\n";
+    return out + "<circle cx=\"" + Num(X(f, s.since)) + "\" cy=\"" + Num(Y(f, s.from)) +
+           "\" r=\"3\" fill=\"#1f5fbf\"/>\n";
+}
+
+// The command that was running when a stretch began, or null.
+const TimelineMark* MarkBefore(const std::vector<TimelineMark>& marks, uint64_t ms) {
+    const TimelineMark* found = nullptr;
+    for (const TimelineMark& mark : marks)
+        if (mark.ms <= ms) found = &mark;
+    return found;
+}
+
+// A stretch that no command started: the player replays its loop. Commands
+// send their play within a few milliseconds of being marked.
+bool IsReplay(const std::vector<TimelineMark>& marks, const cddrive::Stretch& s) {
+    const TimelineMark* mark = MarkBefore(marks, s.since);
+    if (!mark) return false;
+    bool started = s.since <= mark->ms + 2 && mark->opcode != OpWait && mark->opcode != OpDelay;
+    return !started;
+}
+
+const char* BarColour(int32_t opcode) {
+    switch (opcode) {
+    case OpWait:
+        return "#7fb07f";
+    case OpDelay:
+        return "#e0a040";
+    case OpPause:
+        return "#a0a0a0";
+    default:
+        return nullptr;
+    }
+}
+
+// When what a command holds ends: a wait or a delay at the next command, a
+// pause at the next one that moves the drive (delays and waits keep it).
+uint64_t HeldUntil(const Frame& f, const std::vector<TimelineMark>& marks, size_t i) {
+    for (size_t next = i + 1; next < marks.size(); ++next) {
+        bool keeps = marks[next].opcode == OpDelay || marks[next].opcode == OpWait;
+        if (marks[i].opcode != OpPause || !keeps) return marks[next].ms;
+    }
+    return f.endMs;
+}
+
+// Waits, delays and pauses as bars: a pause on a row of its own, under the others.
+std::string Bars(const Frame& f, const std::vector<TimelineMark>& marks, double y) {
+    std::string out;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const char* colour = BarColour(marks[i].opcode);
+        if (!colour) continue;
+        uint64_t until = HeldUntil(f, marks, i);
+        double top = marks[i].opcode == OpPause ? y + 12 : y;
+        double x = X(f, marks[i].ms), width = std::max(1.0, X(f, until) - x);
+        out += "<rect x=\"" + Num(x) + "\" y=\"" + Num(top) + "\" width=\"" + Num(width) +
+               "\" height=\"10\" fill=\"" + colour + "\"><title>" +
+               Escaped(std::to_string(marks[i].line) + ": " + marks[i].text) + "</title></rect>\n";
+    }
+    return out;
+}
+
+// Each command: a thin line across the bands and its line number and word,
+// in the first row of labels where it does not run into the one before.
+std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, double y,
+                   size_t& rowsUsed) {
+    std::string out;
+    std::vector<double> rowEnd;
+    for (const TimelineMark& mark : marks) {
+        double x = X(f, mark.ms);
+        std::string label = std::to_string(mark.line) + ": " + mark.word;
+        double width = 6.5 * double(label.size()) + 6;
+        size_t row = 0;
+        while (row < rowEnd.size() && rowEnd[row] > x)
+            ++row;
+        if (row == rowEnd.size()) rowEnd.push_back(0);
+        rowEnd[row] = x + width;
+        double ly = y + double(row) * kLabelRow;
+        // A label at the right edge stands to the left of its line.
+        const char* anchor =
+            x + width > kWidth ? " fill=\"#802020\" text-anchor=\"end\"" : " fill=\"#802020\"";
+        out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+               Num(ly - 10) +
+               "\" stroke=\"#c03030\" stroke-width=\"0.6\" stroke-opacity=\"0.5\"/>\n";
+        out += "<g><title>" + Escaped(std::to_string(mark.line) + ": " + mark.text) + "</title>" +
+               Text(x + 2, ly, label, anchor) + "</g>\n";
+    }
+    rowsUsed = rowEnd.size();
+    return out;
+}
+
+std::string Legend(double y) {
+    std::string out;
+    struct Item {
+        const char* colour;
+        const char* text;
+    } items[] = {{"#7fb07f", "wait"}, {"#e0a040", "delay"}, {"#a0a0a0", "pause"}};
+    double x = kLeft;
+    out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(y - 4) + "\" x2=\"" + Num(x + 24) +
+           "\" y2=\"" + Num(y - 4) + "\" stroke=\"#1f5fbf\" stroke-width=\"2.5\"/>\n";
+    out += Text(x + 28, y, "played");
+    x += 90;
+    out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(y - 4) + "\" x2=\"" + Num(x + 24) +
+           "\" y2=\"" + Num(y - 4) +
+           "\" stroke=\"#1f5fbf\" stroke-width=\"2.5\" stroke-dasharray=\"6,3\"/>\n";
+    out += Text(x + 28, y, "loop replay");
+    x += 120;
+    for (const Item& item : items) {
+        out += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y - 9) +
+               "\" width=\"24\" height=\"10\" fill=\"" + item.colour + "\"/>\n" +
+               Text(x + 28, y, item.text);
+        x += 90;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string DrawTimeline(const std::vector<TimelineMark>& marks,
+                         const std::vector<cddrive::Stretch>& played,
+                         const std::vector<uint32_t>& trackStart, uint32_t discFrames,
+                         uint64_t endMs, const std::string& title) {
+    static const std::vector<uint32_t> kNoDisc = {0};
+    Frame f;
+    f.starts = trackStart.empty() ? &kNoDisc : &trackStart;
+    f.discFrames = std::max<uint32_t>(discFrames, 1);
+    f.endMs = std::max<uint64_t>(endMs, 1);
+    double tracks = double(f.starts->size());
+    f.bandHeight = std::clamp(360.0 / tracks, 6.0, 48.0);
+    f.bandsBottom = kTop + tracks * f.bandHeight;
+
+    std::string body = Bands(f) + Axis(f);
+    for (const cddrive::Stretch& s : played)
+        if (s.since < f.endMs && s.end > s.from) body += StretchLine(f, s, IsReplay(marks, s));
+    double barsY = f.bandsBottom + 26;
+    body += Bars(f, marks, barsY);
+    size_t rows = 0;
+    body += Labels(f, marks, barsY + kBarRow + 12, rows);
+    double legendY = barsY + kBarRow + 12 + double(rows) * kLabelRow + 16;
+    body += Legend(legendY);
+    double height = legendY + 14;
+
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      Num(kWidth) + "\" height=\"" + Num(height) + "\" viewBox=\"0 0 " +
+                      Num(kWidth) + " " + Num(height) +
+                      "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    svg += Text(kLeft, 24, "linkcheck --play " + title, " font-size=\"14\" font-weight=\"bold\"");
+    return svg + body + "</svg>\n";
+}
+
+} // namespace linkcheck

@@ -1,0 +1,31 @@
+// --timeline: a run drawn for a person to look at, as plain SVG. Time runs
+// across; the disc's tracks are bands up the side; each stretch the drive
+// played is a line through the bands (a play across tracks climbs from one
+// band into the next); loop replays are dashed; waits, delays and pauses are
+// bars under the bands; every command is marked at its time with its line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cddrive/cddrive.h"
+
+namespace linkcheck {
+
+// A command as the player ran it.
+struct TimelineMark {
+    uint64_t ms = 0;
+    uint32_t line = 0;
+    int32_t opcode = 0;
+    std::string word;
+    std::string text; // its listing, "play  track 1 0:00.00 -> ..."
+};
+
+// trackStart and discFrames: the drive's disc, frames from its start.
+std::string DrawTimeline(const std::vector<TimelineMark>& marks,
+                         const std::vector<cddrive::Stretch>& played,
+                         const std::vector<uint32_t>& trackStart, uint32_t discFrames,
+                         uint64_t endMs, const std::string& title);
+
+} // namespace linkcheck
