@@ -61,6 +61,9 @@ class AudioFile {
     // Puts frames [first, first + count) of the file into out (count * 2352
     // bytes, little-endian). False with the reason in error on a read fault.
     virtual bool Read(uint64_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
+    // Moves into messages what reading has found since the last call and taken
+    // in spite of it (a FLAC rip found damaged once it was read to its end).
+    virtual void TakeWarnings(std::vector<ImageMessage>& /*messages*/) {}
 };
 
 // How a sheet's FILE line says its data is stored.
@@ -82,6 +85,8 @@ class Image {
     // (lead-in, PREGAP, POSTGAP) and for data tracks. False with the reason in
     // error on a read fault or a frame at or past the leadout.
     virtual bool Read(uint32_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
+    // Moves into messages the warnings its files found while they were read.
+    virtual void TakeWarnings(std::vector<ImageMessage>& /*messages*/) {}
 };
 
 // Opens a CUE sheet, or a lone .wav, .bin (or .flac) as a disc of one audio
