@@ -13,14 +13,6 @@
 namespace cddrive {
 namespace {
 
-// The shell's form of a file name: single-quoted, so blanks survive.
-std::string Quoted(const std::string& name) {
-    std::string out = "'";
-    for (char c : name)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Where a sample lies in the file, as a sheet writes times (mm:ss:ff).
 std::string FileTime(uint64_t sample) {
     const uint64_t frame = sample / kSamplesPerFrame;
@@ -37,7 +29,7 @@ std::string ConversionCommand(const std::string& path) {
     const std::string stem = path.size() > 5 && path.compare(path.size() - 5, 5, ".flac") == 0
                                  ? path.substr(0, path.size() - 5)
                                  : path;
-    return "sox " + Quoted(path) + " -r 44100 -b 16 -c 2 " + Quoted(stem + ".cd.flac") +
+    return "sox " + ShellQuoted(path) + " -r 44100 -b 16 -c 2 " + ShellQuoted(stem + ".cd.flac") +
            ", and name the new file in the sheet";
 }
 
@@ -208,7 +200,7 @@ void FlacFile::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatu
     file.Warn("the audio after " + FileTime(file.heldEnd_) + " is damaged (" + Damage(status) +
               "); it plays as silence where it cannot be decoded. Rip the disc again, or "
               "see the damage with flac -t " +
-              Quoted(file.path_));
+              ShellQuoted(file.path_));
 }
 
 // Initialises the decoder on the file and reads its metadata.
@@ -260,7 +252,7 @@ bool FlacFile::Open(std::string& problem) {
     if (info_.samples == 0) {
         problem = "the file's header does not say how long it is (it was written as a stream); "
                   "encode it again with flac -o " +
-                  Quoted(path_ + ".cd.flac") + " " + Quoted(path_) +
+                  ShellQuoted(path_ + ".cd.flac") + " " + ShellQuoted(path_) +
                   ", and name the new file in the sheet";
         return false;
     }
@@ -331,7 +323,7 @@ void FlacFile::CheckSignature() {
     if (!FLAC__stream_decoder_finish(decoder_))
         Warn("the decoded audio does not match the file's MD5 signature: the rip is damaged. "
              "Rip the disc again, or restore the file from a copy (flac -t " +
-             Quoted(path_) + " names the damaged frames)");
+             ShellQuoted(path_) + " names the damaged frames)");
 }
 
 // Brings in the block that holds sample. Where the stream has nothing (a

@@ -16,8 +16,9 @@ std::unique_ptr<AudioFile> OpenFlacFile(const std::string& path,
     message.file = path;
     message.text = "this build plays no FLAC itself: start the rip with scripts/pelavo-wine, "
                    "which decodes its FLAC files once into a cache, or decode the file with "
-                   "flac -d \"" +
-                   path + "\" (it writes \"" + wave + "\") and name the .wav in the sheet";
+                   "flac -d " +
+                   ShellQuoted(path) + " (it writes " + ShellQuoted(wave) +
+                   ") and name the .wav in the sheet";
     messages.push_back(message);
     return nullptr;
 }

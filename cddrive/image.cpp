@@ -189,6 +189,11 @@ class PiecedImage : public Image {
         return true;
     }
 
+    void TakeWarnings(std::vector<ImageMessage>& messages) override {
+        for (const std::unique_ptr<AudioFile>& file : files_)
+            file->TakeWarnings(messages);
+    }
+
   private:
     const DiscPiece& PieceOf(uint32_t frame) const {
         auto after =
@@ -359,6 +364,13 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
 }
 
 } // namespace
+
+std::string ShellQuoted(const std::string& name) {
+    std::string out = "'";
+    for (char c : name)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 std::string ToText(const ImageMessage& message) {
     std::string where = message.file;

@@ -34,6 +34,9 @@ struct ImageMessage {
 
 // "file:line: error: text" (or "file: warning: text" without a line).
 std::string ToText(const ImageMessage& message);
+// A file name as the shell takes it, single-quoted: for the commands that
+// messages give to run.
+std::string ShellQuoted(const std::string& name);
 
 // One entry of the table of contents.
 struct TocTrack {

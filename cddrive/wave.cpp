@@ -1,6 +1,8 @@
 // The chunks of a RIFF WAVE file, walked one by one to its CD audio.
 #include "cddrive/wave.h"
 
+#include "cddrive/image.h"
+
 #include <cstring>
 
 namespace cddrive {
@@ -25,14 +27,6 @@ std::string ChunkName(const uint8_t* id) {
     for (int i = 0; i < 4; ++i)
         name += id[i] >= 0x20 && id[i] < 0x7F ? char(id[i]) : '?';
     return "'" + name + "'";
-}
-
-// The shell's form of a file name: single-quoted, so blanks survive.
-std::string Quoted(const std::string& name) {
-    std::string out = "'";
-    for (char c : name)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 struct Format {
@@ -112,7 +106,7 @@ bool CheckRiff(ByteSource& source, std::string& problem) {
 } // namespace
 
 std::string ConversionCommand(const std::string& name) {
-    std::string in = Quoted(name);
+    std::string in = ShellQuoted(name);
     return "sox " + in + " -r 44100 -b 16 -c 2 -e signed-integer out.wav (or ffmpeg -i " + in +
            " -ar 44100 -ac 2 -c:a pcm_s16le out.wav)";
 }

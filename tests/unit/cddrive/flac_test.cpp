@@ -2,12 +2,12 @@
 // after jumps, with and without a seek table or an MD5 signature; damage is
 // told once the stream was read to its end; anything but CD audio is refused.
 #include "cddrive/flac.h"
+#include "tests/unit/cddrive/rips.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,13 +24,6 @@ using cddrive::kSamplesPerFrame;
 // A folder of its own for each test, removed after it.
 class FlacTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string buffer = ::testing::TempDir() + "flac-XXXXXX";
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir = buffer;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     // Encodes raw little-endian PCM of this format with the flac tool.
     std::string Encode(const std::string& name, const std::string& pcm,
                        const std::string& options = "", int rate = 44100, int bits = 16,
@@ -45,7 +38,8 @@ class FlacTest : public ::testing::Test {
         EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
         return path;
     }
-    std::string dir;
+    rips::Folder folder;
+    const std::string dir = folder.path();
 };
 
 // Stereo samples that say where they are: the left channel counts samples, the
@@ -118,17 +112,9 @@ std::string Frames(AudioFile& file, uint64_t first, uint32_t count) {
     return read ? out : "";
 }
 
-std::string Said(const std::vector<ImageMessage>& messages) {
-    std::string text;
-    for (const ImageMessage& message : messages)
-        text +=
-            (message.error ? "error: " : "warning: ") + message.file + ": " + message.text + "\n";
-    return text;
-}
-
 std::unique_ptr<AudioFile> Open(const std::string& path, std::vector<ImageMessage>& messages) {
     auto file = cddrive::OpenFlacFile(path, messages);
-    EXPECT_NE(file, nullptr) << Said(messages);
+    EXPECT_NE(file, nullptr) << rips::Said(messages);
     return file;
 }
 
@@ -142,7 +128,7 @@ std::string ReadThrough(AudioFile& file, uint32_t count) {
     }
     std::vector<ImageMessage> warnings;
     file.TakeWarnings(warnings);
-    return Said(warnings);
+    return rips::Said(warnings);
 }
 
 // Three and a bit seconds: the last frame is short, blocks are not frames.
@@ -167,7 +153,7 @@ TEST_F(FlacTest, SamplesComeBackExactlyInOrderAndAfterJumps) {
         std::vector<ImageMessage> messages;
         auto file = Open(path, messages);
         if (!file) continue;
-        EXPECT_EQ(messages.size(), 0u) << Said(messages);
+        EXPECT_EQ(messages.size(), 0u) << rips::Said(messages);
         const uint64_t frames = (kSamples + kSamplesPerFrame - 1) / kSamplesPerFrame;
         ASSERT_EQ(file->Frames(), frames);
         // In order, in pieces that do not line up with the blocks.
@@ -183,7 +169,7 @@ TEST_F(FlacTest, SamplesComeBackExactlyInOrderAndAfterJumps) {
                 << "frames " << jump[0] << "+" << jump[1];
         std::vector<ImageMessage> warnings;
         file->TakeWarnings(warnings);
-        EXPECT_EQ(warnings.size(), 0u) << Said(warnings);
+        EXPECT_EQ(warnings.size(), 0u) << rips::Said(warnings);
     }
 }
 
@@ -236,7 +222,7 @@ TEST_F(FlacTest, TheSignatureIsCheckedOnAPassFromTheStartInOrder) {
         Frames(*file, first, 1);
     std::vector<ImageMessage> warnings;
     file->TakeWarnings(warnings);
-    EXPECT_EQ(warnings.size(), 0u) << Said(warnings);
+    EXPECT_EQ(warnings.size(), 0u) << rips::Said(warnings);
     const std::string said = ReadThrough(*file, 33);
     EXPECT_NE(said.find("MD5 signature"), std::string::npos) << said;
     // Read back after the check: the decoder starts over.
