@@ -1,0 +1,88 @@
+"""linkcheck --render on generated discs (discgen in the bench tree):
+
+- render against cat: `linkcheck --play --image disc.cue --render OUT` of a
+  link file that plays a 74-minute disc whole, against `cat` of its image to
+  /dev/null, in the same round; OUT is /dev/null too, so both read the image
+  once and write nowhere. The run simulates the program's whole 74 minutes
+  on the virtual clock, a pass of its main loop per millisecond, which is
+  most of its time (bench_render measures the renderer on its own);
+- peak memory: the largest resident set of the render of a 74-minute image
+  against that of a 10-minute one (a render streams: it should not grow).
+
+The rounds alternate the order of the runs, so a slow spell of the machine
+falls on both sides."""
+
+import os
+import subprocess
+import time
+
+from figure import Figure
+
+LINK = "[commands]\nplay 1 0 0 0 0 0 0 0\nwait\n"
+
+
+def _disc(bench, minutes):
+    stem = bench.work / ("disc%d" % minutes)
+    if not (bench.work / ("disc%d.bin" % minutes)).exists():
+        bench.say("generating a %d-minute disc" % minutes)
+        subprocess.run([str(bench.build / "tools" / "discgen" / "discgen"), "--tracks",
+                        "%d:00.00" % minutes, str(stem)], check=True, stdout=subprocess.DEVNULL)
+    return stem
+
+
+def _timed(args):
+    """Wall time and peak resident set (KiB) of one program run."""
+    t0 = time.monotonic()
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.monotonic() - t0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s ended with %d: %s" % (" ".join(args), proc.returncode, err[-400:]))
+    return seconds, usage.ru_maxrss
+
+
+def figures(bench):
+    linkcheck = str(bench.build / "tools" / "linkcheck" / "linkcheck")
+    link = bench.work / "whole.link"
+    link.write_text(LINK)
+    long_disc, short_disc = _disc(bench, 74), _disc(bench, 10)
+    limit = ["--for", "4600"]
+
+    def render(stem):
+        return [linkcheck, "-q", "--play", "--image", "%s.cue" % stem, "--render", "/dev/null"] + \
+            limit + [str(link)]
+
+    def play(stem):
+        return [linkcheck, "-q", "--play", "--image", "%s.cue" % stem] + limit + [str(link)]
+
+    cat = ["cat", "%s.bin" % long_disc]
+    subprocess.run(cat, stdout=subprocess.DEVNULL, check=True)  # the image in the page cache
+    rendered, plain, read, peak_long, peak_short = [], [], [], [], []
+    for i in range(bench.runs):
+        bench.say("round %d of %d" % (i + 1, bench.runs))
+        steps = [("render", render(long_disc)), ("play", play(long_disc)), ("cat", cat),
+                 ("short", render(short_disc))]
+        for what, args in steps if i % 2 else reversed(steps):
+            seconds, peak = _timed(args)
+            if what == "render":
+                rendered.append(seconds)
+                peak_long.append(peak)
+            elif what == "play":
+                plain.append(seconds)
+            elif what == "cat":
+                read.append(seconds)
+            else:
+                peak_short.append(peak)
+    mib = lambda kib: "%.1f MiB" % (sorted(kib)[len(kib) // 2] / 1024)
+    return [
+        Figure("linkcheck --render of a 74-min image / cat of it", rendered, read, "s",
+               note="the whole run: the program's 74 minutes simulated a millisecond a pass; "
+                    "the goal of 1.5 is the renderer's own (bench_render)"),
+        Figure("the same --play without --render / cat", plain, read, "s",
+               note="the simulation alone"),
+        Figure("peak memory of the render, 74-min / 10-min image", peak_long, peak_short, "",
+               "<= 1.1", note="74 min: %s; 10 min: %s" % (mib(peak_long), mib(peak_short))),
+    ]
