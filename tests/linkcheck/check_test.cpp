@@ -30,6 +30,21 @@ TEST_F(Check, ListsWhatTheProgramWouldLoad) {
                        "13: pause\n14: playpause\n15: stop\n16: eject\n17: wait\n");
 }
 
+// Numbers are listed as the file writes them, with the value the program
+// keeps when that is another.
+TEST_F(Check, NumbersAreListedAsWritten) {
+    Write("n.link", kHead + "play 1 0 4294967295 0 4294967295 0 0 0\nplaytrack 2147483649\n");
+    std::string out = RunTool({"n.link"}).out;
+    EXPECT_NE(out.find("4: play  track 1 0:4294967295 (kept as -1).00 -> no end (end track "
+                       "4294967295 (kept as -1))\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("5: playtrack track 2147483649 (kept as -2147483647) -> end of last "
+                       "track\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(Check, AnEmptyListLoadsWithNoCommands) {
     Write("f.link", "[commands]");
     Outcome run = RunTool({"f.link"});
@@ -150,6 +165,20 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "4:7: warning: 4294967296 is more than 4294967295 and wraps to 0\n"},
         {"ident that wraps", "[cd]\nident=4294967301\n[commands]\nplay\n",
          "2:7: warning: 4294967301 is more than 4294967295 and wraps to 5\n"},
+        {"number kept as a negative one", kHead + "play 1 0 4294967295 0 2 0 0 2147483648\n",
+         "4:10: warning: start second 4294967295 (kept as -1) is above 59 (a minute has 60 "
+         "seconds)\n"
+         "4:29: warning: end frame 2147483648 (kept as -2147483648) is above 74 (a second has 75 "
+         "frames)\n"},
+        {"ident with a sign", "[cd]\nident=-755\n[commands]\nplay\n",
+         "2:7: warning: the '-' before 755 is skipped: numbers have no sign, and the program "
+         "reads the ident as 755\n"},
+        {"number run into by a sign", kHead + "play 1-0 0 0\n",
+         "4:7: warning: the '-' before 0 is skipped: numbers have no sign, and the program reads "
+         "0\n"},
+        {"sign that ends the numbers", kHead + "play 1 0 0 0 -2 0 0 0\n",
+         "4:15: warning: play reads no more numbers here: the rest of the line is not read (the "
+         "'-' before it is no sign: numbers have none, and it ends them)\n"},
         {"near: the largest number, and leading zeros",
          kHead + "delay 4294967295\ndelay 000004294967295\n", ""},
 

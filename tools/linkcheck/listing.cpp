@@ -13,9 +13,17 @@ std::string Format(const char* pattern, auto... values) {
     return text;
 }
 
+// A number as written in the file: a value from 2^31 on, which the program
+// keeps as a negative 32-bit number, with that number too.
+std::string Number(int32_t value, const char* pattern = "%u") {
+    std::string text = Format(pattern, static_cast<uint32_t>(value));
+    return value < 0 ? text + Format(" (kept as %d)", value) : text;
+}
+
 // "track 1 0:00.00"; the numbers as written, in range or not.
 std::string Position(const int32_t* address) {
-    return Format("track %d %d:%02d.%02d", address[0], address[1], address[2], address[3]);
+    return "track " + Number(address[0]) + " " + Number(address[1]) + ":" +
+           Number(address[2], "%02u") + "." + Number(address[3], "%02u");
 }
 
 // A start of track 0 plays from where the drive stands.
@@ -26,7 +34,7 @@ std::string StartText(const int32_t* numbers) {
 // An end of track 0 plays to the last frame of the disc; below 0, with no end.
 std::string EndText(const int32_t* numbers) {
     if (numbers[4] == 0) return "end of disc";
-    if (numbers[4] < 0) return "no end";
+    if (numbers[4] < 0) return "no end (end track " + Number(numbers[4]) + ")";
     return Position(numbers + 4);
 }
 
@@ -50,9 +58,9 @@ std::string LoopText(const Command& command) {
 
 std::string TracksText(const Command& command) {
     std::string first =
-        command.numbers[0] == 0 ? "current position" : Format("track %d", command.numbers[0]);
+        command.numbers[0] == 0 ? "current position" : "track " + Number(command.numbers[0]);
     std::string last = command.numbers[4] == 0 ? "end of last track"
-                                               : Format("end of track %d", command.numbers[4]);
+                                               : "end of track " + Number(command.numbers[4]);
     return Padded(command.word) + first + " -> " + last;
 }
 

@@ -93,6 +93,25 @@ void WarnIfWrapped(CheckedFile& file, uint32_t line, uint32_t column, std::strin
     Warn(file, line, column, std::string(digits) + text);
 }
 
+// A number is digits alone: a sign before it is no part of it.
+void WarnIfSigned(CheckedFile& file, uint32_t line, std::string_view text, uint32_t column,
+                  std::string_view digits, const char* outcome) {
+    if (column < 2 || column - 2 >= text.size() || digits.empty()) return;
+    char sign = text[column - 2];
+    if (sign != '-' && sign != '+') return;
+    Warn(file, line, column - 1,
+         std::string("the '") + sign + "' before " + std::string(digits) +
+             " is skipped: numbers have no sign, and " + outcome);
+}
+
+// A number as written, with the value the program keeps when it is another
+// (a number from 2^31 on is a negative 32-bit one).
+std::string Written(std::string_view digits, int32_t value) {
+    std::string text(digits);
+    if (value < 0) text += " (kept as " + std::to_string(value) + ")";
+    return text;
+}
+
 // ---- the [cd] section -------------------------------------------------------
 
 struct DiscLook {
@@ -155,7 +174,10 @@ void CheckIdent(CheckedFile& file, const Lines& lines, const DiscLook& look) {
         if (look.nameInRun) message += ", and its name is not read";
         return Warn(file, look.headLine, 1, message);
     }
-    std::string_view digits = DigitRun(LineText(lines, look.identLine), look.identColumn);
+    std::string_view text = LineText(lines, look.identLine);
+    std::string_view digits = DigitRun(text, look.identColumn);
+    WarnIfSigned(file, look.identLine, text, look.identColumn, digits,
+                 ("the program reads the ident as " + std::to_string(file.ident)).c_str());
     WarnIfWrapped(file, look.identLine, look.identColumn, digits, file.ident);
     if (file.ident != 0) return;
     Warn(file, look.identLine, look.identColumn,
@@ -276,18 +298,18 @@ void CheckLoop(CheckedFile& file, const Command& command) {
              : "this loop never plays: its start track is 0, and a loop needs two tracks");
 }
 
-void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& numbers) {
+void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& numbers,
+                 std::string_view line) {
     if (command.opcode != 1 && command.opcode != 7) return;
     for (const Slot& slot : numbers.slots) {
         int32_t value = command.numbers[slot.index];
-        const char* end = slot.index < 4 ? "start" : "end";
-        char text[96];
+        std::string end = slot.index < 4 ? "start " : "end ";
+        std::string written = Written(DigitRun(line, slot.column), value);
+        std::string text;
         if (slot.index % 4 == 2 && (value < 0 || value > 59))
-            std::snprintf(text, sizeof text, "%s second %d is above 59 (a minute has 60 seconds)",
-                          end, value);
+            text = end + "second " + written + " is above 59 (a minute has 60 seconds)";
         else if (slot.index % 4 == 3 && (value < 0 || value > 74))
-            std::snprintf(text, sizeof text, "%s frame %d is above 74 (a second has 75 frames)",
-                          end, value);
+            text = end + "frame " + written + " is above 74 (a second has 75 frames)";
         else
             continue;
         Warn(file, command.line, slot.column, text);
@@ -306,8 +328,12 @@ void CheckRest(CheckedFile& file, const Command& command, const CommandWord& ent
             ? command.word + " takes no numbers: the rest of the line is not read"
             : command.word + " reads no more numbers here: the rest of the line is not read";
     auto separator = [&](size_t index) { return !IsDigit(text[index]) && !IsLetter(text[index]); };
-    if (entry.numbers != CommandNumbers::None && at == rest && rest >= 2 && separator(rest - 1) &&
-        separator(rest - 2))
+    bool signed_ = at > 0 && (text[at - 1] == '-' || text[at - 1] == '+');
+    if (entry.numbers != CommandNumbers::None && signed_)
+        message += std::string(" (the '") + text[at - 1] +
+                   "' before it is no sign: numbers have none, and it ends them)";
+    else if (entry.numbers != CommandNumbers::None && at == rest && rest >= 2 &&
+             separator(rest - 1) && separator(rest - 2))
         message += " (two separators in a row end the numbers)";
     Warn(file, command.line, static_cast<uint32_t>(at + 1), message);
 }
@@ -319,10 +345,14 @@ void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines)
     if (!entry) return;
     CheckLoop(file, command);
     LineNumbers numbers = ReadLineNumbers(text, entry->numbers);
-    CheckRanges(file, command, numbers);
-    for (const Slot& slot : numbers.slots)
-        WarnIfWrapped(file, command.line, slot.column, DigitRun(text, slot.column),
+    CheckRanges(file, command, numbers, text);
+    for (const Slot& slot : numbers.slots) {
+        std::string_view digits = DigitRun(text, slot.column);
+        WarnIfSigned(file, command.line, text, slot.column, digits,
+                     ("the program reads " + std::string(digits)).c_str());
+        WarnIfWrapped(file, command.line, slot.column, digits,
                       static_cast<uint32_t>(command.numbers[slot.index]));
+    }
     CheckRest(file, command, *entry, text, numbers);
 }
 
