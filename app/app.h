@@ -12,6 +12,13 @@ constexpr WPARAM CmdQuit = 4;
 
 // The main window's class and title; a running copy is found by the class.
 constexpr char MainClassName[] = "Ostrine Pelavo";
+// Start-up holds this from before its search for a running copy until its
+// window exists, so that two copies started at once cannot both miss each other.
+constexpr char StartUpMutexName[] = "Ostrine Pelavo start-up";
+// How long a start waits for a copy that is starting: far beyond any start-up,
+// so only a copy that hangs in it lets the wait run out.
+constexpr DWORD StartUpWaitMs = 30000;
+
 // A title bar with the system menu and a minimise box, no sizing border: the
 // client area stays the picture's size.
 constexpr DWORD MainWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

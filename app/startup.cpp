@@ -31,6 +31,28 @@ void PostOpenLink(HWND window, const char* text) {
     PostMessageA(window, WM_COMMAND, CmdOpenLink, static_cast<LPARAM>(atom));
 }
 
+// The start-up lock: taken once no other copy is between its search and its
+// window. Without a mutex at all, start-up goes on unlocked, as it must.
+struct StartUpLock {
+    HANDLE mutex;
+    bool held;
+};
+
+StartUpLock TakeStartUpLock() {
+    StartUpLock lock{CreateMutexA(nullptr, FALSE, StartUpMutexName), true};
+    if (!lock.mutex) return lock;
+    DWORD waited = WaitForSingleObject(lock.mutex, StartUpWaitMs);
+    lock.held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    return lock;
+}
+
+void ReleaseStartUpLock(StartUpLock& lock) {
+    if (!lock.mutex) return;
+    if (lock.held) ReleaseMutex(lock.mutex);
+    CloseHandle(lock.mutex);
+    lock = StartUpLock{nullptr, false};
+}
+
 bool RegisterMainClass() {
     WNDCLASSA windowClass{};
     windowClass.style = 0;
@@ -90,15 +112,28 @@ void ShutDownCdAudio() {
 } // namespace
 
 int AppMain(HINSTANCE instance, const char* text) {
+    StartUpLock lock = TakeStartUpLock();
     if (HWND running = FindWindowA(MainClassName, nullptr)) {
+        ReleaseStartUpLock(lock);
         PostOpenLink(running, text);
         return 0;
     }
+    // Another copy has been starting all this while and still has no window:
+    // a second window would break the one-copy rule, so this start ends.
+    if (!lock.held) {
+        ReleaseStartUpLock(lock);
+        return 0;
+    }
     AppInstance = instance;
-    if (!RegisterMainClass()) return 0;
+    if (!RegisterMainClass()) {
+        ReleaseStartUpLock(lock);
+        return 0;
+    }
     LoadPicture();
+    bool created = CreateMainWindow();
+    ReleaseStartUpLock(lock);
     // Without its window the process could never be closed.
-    if (!CreateMainWindow()) {
+    if (!created) {
         DeletePicture();
         return 0;
     }

@@ -80,6 +80,7 @@ void Reset() {
     detail::ResetClipboard();
     detail::ResetFiles();
     detail::ResetMci();
+    detail::ResetSync();
 }
 
 } // namespace sim
@@ -89,6 +90,7 @@ namespace sim::detail {
 void CountCall(const char* name) {
     ++clock.calls;
     TraceCall(name);
+    RunCallHook(name);
 }
 
 void ResetClock() {

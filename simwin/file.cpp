@@ -277,7 +277,8 @@ DWORD GetFileSize(HANDLE handle, LPDWORD fileSizeHigh) {
 BOOL CloseHandle(HANDLE object) {
     sim::detail::CountCall("CloseHandle");
     auto it = files.handles.find(reinterpret_cast<uintptr_t>(object));
-    if (it == files.handles.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (it == files.handles.end())
+        return sim::detail::CloseSyncHandle(object) ? TRUE : Fail(ERROR_INVALID_HANDLE);
     close(it->second.fd);
     files.handles.erase(it);
     return TRUE;
@@ -331,6 +332,10 @@ unsigned FileSeekCalls() {
 } // namespace sim
 
 namespace sim::detail {
+
+void SetError(uint32_t error) {
+    files.lastError = error;
+}
 
 void ResetFiles() {
     for (auto& [handle, file] : files.handles)

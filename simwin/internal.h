@@ -1,6 +1,8 @@
 // Shared between simwin's own files only.
 #pragma once
 
+#include <cstdint>
+
 namespace sim::detail {
 
 // Every simulated platform call starts with this, so tests can count calls.
@@ -17,5 +19,16 @@ void ResetAtoms();
 void ResetClipboard();
 void ResetFiles();
 void ResetMci();
+void ResetSync();
+
+// file.cpp: the thread's last error, set by any area.
+void SetError(uint32_t error);
+// sync.cpp: CloseHandle's part for mutexes (false: no such handle), and a
+// process's end: its handles close, the mutexes it owns are abandoned.
+bool CloseSyncHandle(void* handle);
+void EndProcessSync(unsigned process);
+
+// clock.cpp: runs a hook that BeforeCall set for this function, if one is due.
+void RunCallHook(const char* name);
 
 } // namespace sim::detail

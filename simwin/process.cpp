@@ -7,6 +7,7 @@
 #include "simwin/sim_calls.h"
 #include "simwin/sim_process.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct Processes {
     std::map<std::string, unsigned> failures;
     bool tracing = false;
     std::vector<std::string> trace;
+    std::map<std::string, std::function<void()>> hooks;
 };
 
 Processes processes;
@@ -81,6 +83,7 @@ int StartProcess(ProcessEntry entry, const char* commandLine) {
     int code = entry(started.instance, nullptr, started.argument.data(), SW_SHOWDEFAULT);
     detail::DropProcessWindows(id);
     detail::CloseClipboardOf(id);
+    detail::EndProcessSync(id);
     processes.running[id] = false;
     processes.current = parent;
     return code;
@@ -108,6 +111,10 @@ void TraceCalls(bool on) {
 
 std::vector<std::string> CallTrace() {
     return processes.trace;
+}
+
+void BeforeCall(const char* function, std::function<void()> fn) {
+    processes.hooks[function] = std::move(fn);
 }
 
 void FailCall(const char* function, unsigned n) {
@@ -147,6 +154,15 @@ bool CallFails(const char* function) {
     if (--it->second > 0) return false;
     processes.failures.erase(it);
     return true;
+}
+
+void RunCallHook(const char* name) {
+    if (processes.hooks.empty()) return;
+    auto it = processes.hooks.find(name);
+    if (it == processes.hooks.end()) return;
+    std::function<void()> fn = std::move(it->second);
+    processes.hooks.erase(it);
+    fn();
 }
 
 void TraceCall(const char* name) {

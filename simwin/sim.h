@@ -14,3 +14,4 @@
 #include "simwin/sim_gdi.h"
 #include "simwin/sim_atom.h"
 #include "simwin/sim_clipboard.h"
+#include "simwin/sim_sync.h"

@@ -12,3 +12,4 @@
 #include "simwin/win_mm.h"
 #include "simwin/win_clipboard.h"
 #include "simwin/win_kernel.h"
+#include "simwin/win_sync.h"

@@ -214,9 +214,12 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
         FreshStart();
         int secondExit = -1;
         std::vector<std::string> queued;
+        uint64_t took = UINT64_MAX;
         sim::At(c.at, [&] {
             sim::TraceCalls(true);
+            uint64_t before = sim::Elapsed();
             secondExit = StartPelavo(c.line);
+            took = sim::Elapsed() - before;
             queued = QueuedOpenLinks(1); // the sender is gone; its atom is not
         });
         sim::At(7000, [] { sim::TraceCalls(false); });
@@ -224,6 +227,7 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
         EXPECT_EQ(StartPelavo("pelavo.exe C:\\first.link"), 0);
 
         EXPECT_EQ(secondExit, 0);
+        EXPECT_EQ(took, 0u) << "the start-up lock is free: the hand-off waits for nothing";
         EXPECT_EQ(Count(sim::CallTrace(), "RegisterClassA"), 0u) << "the second start made nothing";
         ASSERT_FALSE(queued.empty());
         EXPECT_EQ(queued.back(), c.path); // behind the own request, when that is still queued
@@ -241,6 +245,82 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
                 << "loaded or skipped";
         }
         EXPECT_EQ(sim::LiveAtoms(), 0u);
+        EXPECT_EQ(sim::OpenMutexHandles(), 0u);
+    }
+    sim::Reset();
+}
+
+size_t WindowsCreated() {
+    size_t n = 0;
+    for (const sim::WindowRecord& r : sim::WindowLog())
+        n += r.event == WindowEvent::Created;
+    return n;
+}
+
+// Two starts at once: the second comes between the first's search for a
+// running copy and its window. The first holds the start-up lock across that
+// stretch, so the second finds neither the lock free nor a window: it makes
+// no window of its own and ends. One window, one copy, nothing left behind.
+TEST(SingleInstance, AStartBetweenTheOthersSearchAndWindowMakesNoWindow) {
+    for (const char* between : {"RegisterClassA", "LoadBitmapA", "CreateWindowExA"}) {
+        SCOPED_TRACE(std::string("the second start as the first enters ") + between);
+        FreshStart();
+        int secondExit = -1;
+        int ownerMeanwhile = -2;
+        size_t atomsMeanwhile = 99;
+        sim::BeforeCall(between, [&] {
+            secondExit = StartPelavo("pelavo.exe C:\\second.link");
+            ownerMeanwhile = sim::MutexOwner(StartUpMutexName);
+            atomsMeanwhile = sim::LiveAtoms();
+        });
+        QuitAt(StartUpWaitMs + 10'000);
+        EXPECT_EQ(StartPelavo("pelavo.exe C:\\first.link"), 0);
+
+        EXPECT_EQ(secondExit, 0);
+        EXPECT_EQ(ownerMeanwhile, 1) << "the first held the lock all along";
+        EXPECT_EQ(atomsMeanwhile, 0u) << "the second posted nothing";
+        EXPECT_EQ(WindowsCreated(), 1u);
+        EXPECT_EQ(sim::ProcessOf(MainWindow), 1u);
+        EXPECT_EQ(Delivered(WM_COMMAND, CmdOpenLink).size(), 1u);
+        EXPECT_EQ(sim::MutexOwner(StartUpMutexName), -1);
+        EXPECT_EQ(sim::OpenMutexHandles(), 0u);
+        EXPECT_EQ(sim::LiveAtoms(), 0u);
+    }
+    simrun::ResetProgram();
+}
+
+// Starts that meet the lock in the hands of another program: one that hangs
+// with it is waited for StartUpWaitMs and no more, and the start then ends
+// having made nothing; one that ended holding it left it abandoned, and the
+// start takes it and runs.
+TEST(SingleInstance, ALockHeldTooLongIsWaitedForAndAnAbandonedOneTaken) {
+    {
+        SCOPED_TRACE("held by a copy that hangs");
+        FreshStart();
+        HANDLE held = CreateMutexA(nullptr, TRUE, StartUpMutexName); // the test process
+        EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
+        EXPECT_EQ(sim::Elapsed(), uint64_t{StartUpWaitMs});
+        EXPECT_EQ(WindowsCreated(), 0u);
+        EXPECT_EQ(sim::LiveAtoms(), 0u);
+        EXPECT_EQ(sim::MutexOwner(StartUpMutexName), 0);
+        CloseHandle(held);
+    }
+    {
+        SCOPED_TRACE("abandoned by a copy that ended holding it");
+        FreshStart();
+        HANDLE kept = CreateMutexA(nullptr, FALSE, StartUpMutexName); // keeps the name alive
+        sim::StartProcess(
+            [](HINSTANCE, HINSTANCE, LPSTR, int) {
+                HANDLE mutex = CreateMutexA(nullptr, FALSE, StartUpMutexName);
+                return static_cast<int>(WaitForSingleObject(mutex, 0));
+            },
+            "dies.exe");
+        QuitAt(5000);
+        EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
+        EXPECT_EQ(WindowsCreated(), 1u);
+        EXPECT_EQ(sim::MutexOwner(StartUpMutexName), -1) << "released once the window was made";
+        CloseHandle(kept);
+        EXPECT_EQ(sim::OpenMutexHandles(), 0u);
     }
     simrun::ResetProgram();
 }
@@ -268,6 +348,8 @@ TEST(FailedStart, EndsOrCarriesOnAsChosen) {
         EXPECT_EQ(StartPelavo("pelavo.exe C:\\a.link"), 0);
 
         EXPECT_EQ(sim::LiveBitmaps(), 0u);
+        EXPECT_EQ(sim::OpenMutexHandles(), 0u);
+        EXPECT_EQ(sim::MutexOwner(StartUpMutexName), -1);
         if (!c.runs) {
             EXPECT_EQ(sim::Elapsed(), 0u) << "no wait, no loop";
             EXPECT_TRUE(sim::WindowLog().empty());

@@ -1,0 +1,14 @@
+// Inspection of simwin's mutexes.
+#pragma once
+
+#include <cstddef>
+
+namespace sim {
+
+// Mutex handles open now, in every process.
+size_t OpenMutexHandles();
+// The process that owns the named mutex (see CurrentProcess); -1 when no
+// process owns it or there is no such mutex.
+int MutexOwner(const char* name);
+
+} // namespace sim
