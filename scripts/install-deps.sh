@@ -29,8 +29,8 @@ update() {
 }
 
 missing=()
-for spec in "${packages[@]}"; do
-    IFS='|' read -ra choices <<<"$spec"
+for entry in "${packages[@]}"; do
+    IFS='|' read -ra choices <<<"$entry"
     have=0
     for p in "${choices[@]}"; do installed "$p" && have=1 && break; done
     [ $have -eq 1 ] && continue
@@ -39,7 +39,7 @@ for spec in "${packages[@]}"; do
         update
         pick=""
         for p in "${choices[@]}"; do offered "$p" && pick="$p" && break; done
-        [ -n "$pick" ] || { echo "install-deps: none of $spec is offered by this release" >&2; exit 1; }
+        [ -n "$pick" ] || { echo "install-deps: none of $entry is offered by this release" >&2; exit 1; }
     fi
     missing+=("$pick")
 done
