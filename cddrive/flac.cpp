@@ -108,6 +108,7 @@ class FlacFile final : public AudioFile {
                         void* self);
 
     bool Start(std::string& problem);
+    uint64_t KeepTail(uint64_t next);
     bool Holds(uint64_t sample) const { return sample >= heldStart_ && sample < heldEnd_; }
     bool Fetch(uint64_t sample, std::string& error);
     bool Rewind(std::string& error);
@@ -121,7 +122,9 @@ class FlacFile final : public AudioFile {
     FLAC__StreamDecoder* decoder_ = nullptr;
     bool started_ = false;
     StreamInfo info_;
-    // The one block of samples held, as CD audio bytes: samples [heldStart_, heldEnd_).
+    // The one block of samples held, as CD audio bytes, after the last CD frame
+    // of the block before it when that one came just before: samples
+    // [heldStart_, heldEnd_).
     std::vector<uint8_t> held_;
     uint64_t heldStart_ = 0;
     uint64_t heldEnd_ = 0;
@@ -160,8 +163,9 @@ FLAC__StreamDecoderWriteStatus FlacFile::OnBlock(const FLAC__StreamDecoder*,
     const uint64_t first = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
                                ? header.number.sample_number
                                : uint64_t(header.number.frame_number) * header.blocksize;
-    file.held_.resize(size_t(header.blocksize) * 4);
-    uint8_t* out = file.held_.data();
+    const uint64_t kept = file.KeepTail(first);
+    file.held_.resize(size_t(kept + header.blocksize) * 4);
+    uint8_t* out = file.held_.data() + kept * 4;
     for (uint32_t i = 0; i < header.blocksize; ++i) {
         const auto left = static_cast<uint16_t>(channels[0][i]);
         const auto right = static_cast<uint16_t>(channels[1][i]);
@@ -171,7 +175,7 @@ FLAC__StreamDecoderWriteStatus FlacFile::OnBlock(const FLAC__StreamDecoder*,
         out[3] = static_cast<uint8_t>(right >> 8);
         out += 4;
     }
-    file.heldStart_ = first;
+    file.heldStart_ = first - kept;
     file.heldEnd_ = first + header.blocksize;
     file.newBlock_ = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -201,6 +205,17 @@ void FlacFile::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatu
               "); it plays as silence where it cannot be decoded. Rip the disc again, or "
               "see the damage with flac -t " +
               ShellQuoted(file.path_));
+}
+
+// Before the block that starts at next: a reader that takes whole CD frames
+// reads again the frame that the last block ended in, so when next follows
+// that block, its last frame's worth of samples stays, moved to the front.
+// Gives how many samples stay.
+uint64_t FlacFile::KeepTail(uint64_t next) {
+    if (next != heldEnd_ || heldEnd_ == heldStart_) return 0;
+    const uint64_t kept = std::min<uint64_t>(kSamplesPerFrame, heldEnd_ - heldStart_);
+    std::memmove(held_.data(), held_.data() + (heldEnd_ - heldStart_ - kept) * 4, kept * 4);
+    return kept;
 }
 
 // Initialises the decoder on the file and reads its metadata.
@@ -256,7 +271,7 @@ bool FlacFile::Open(std::string& problem) {
                   ", and name the new file in the sheet";
         return false;
     }
-    held_.reserve(size_t(info_.maxBlock) * 4);
+    held_.reserve(size_t(info_.maxBlock + kSamplesPerFrame) * 4);
     return true;
 }
 

@@ -262,10 +262,21 @@ bool WriteTimeline(const std::string& path, const std::string& svg, std::ostream
     return false;
 }
 
+// What the image found as it was read (a FLAC file whose signature does not
+// match): the audio was put out all the same.
+void TellImageWarnings(const PlaySettings& settings, std::ostream& err) {
+    if (!settings.image) return;
+    std::vector<cddrive::ImageMessage> warnings;
+    settings.image->TakeWarnings(warnings);
+    for (const cddrive::ImageMessage& warning : warnings)
+        err << cddrive::ToText(warning) << "\n";
+}
+
 // Plays one checked file; a refusal by the disc check becomes the file's error.
 int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& options,
             std::ostream& out, std::ostream& err) {
     PlayRun run = PlayFile(file, settings);
+    TellImageWarnings(settings, err);
     if (run.refused) {
         file.status.code = LoadWrongDisc;
         file.diagnostics.insert(file.diagnostics.begin(), {0, 0, Severity::Error, run.refusal});

@@ -2,13 +2,11 @@
 // gives the table of contents and every frame of its BIN or WAVE twin.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cddrive/image.h"
+#include "tests/support/flac_rips.h"
 #include "tests/unit/cddrive/rips.h"
 #include "tools/discgen/disc.h"
 
@@ -17,52 +15,6 @@ namespace {
 using cddrive::Image;
 using cddrive::ImageMessage;
 using cddrive::kBytesPerFrame;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Stem(const std::string& path) {
-    return path.substr(0, path.rfind('.'));
-}
-
-std::string BaseName(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
-// Encodes a disc's audio file as FLAC beside it (same name, .flac) with the flac tool.
-std::string EncodeFlac(const std::string& audio, discgen::Format format,
-                       const std::string& options) {
-    const std::string flac = Stem(audio) + ".flac";
-    std::string command = "flac -s -f " + options + " ";
-    if (format == discgen::Format::Binary)
-        command += "--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
-                   "--sample-rate=44100 ";
-    command += "-o '" + flac + "' '" + audio + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return flac;
-}
-
-// The MD5 signature of a FLAC file's STREAMINFO set to zero ("not known").
-void DropSignature(const std::string& path) {
-    std::string bytes = ReadAll(path);
-    for (size_t i = 26; i < 42; ++i)
-        bytes[i] = 0;
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The sheet with its audio files' names changed to the FLAC files', the type
-// words left as they were (BINARY, WAVE), as ripping tools leave them.
-std::string FlacSheet(std::string sheet, const std::vector<std::string>& audio) {
-    for (const std::string& file : audio) {
-        const std::string from = BaseName(file);
-        const std::string to = BaseName(Stem(file) + ".flac");
-        for (size_t at = sheet.find(from); at != std::string::npos; at = sheet.find(from, at))
-            sheet.replace(at, from.size(), to);
-    }
-    return sheet;
-}
 
 std::unique_ptr<Image> OpenDisc(const std::string& path) {
     std::vector<ImageMessage> messages;
@@ -142,24 +94,6 @@ discgen::DiscSpec Spec(discgen::Layout layout, discgen::Format format, bool lone
     return spec;
 }
 
-// Writes the disc and its FLAC twin; gives {twin's image path, FLAC's}.
-std::pair<std::string, std::string> WriteRips(const rips::Folder& folder,
-                                              const discgen::DiscSpec& spec,
-                                              const std::string& options, bool signature) {
-    std::vector<std::string> written;
-    std::string error;
-    EXPECT_TRUE(discgen::WriteDisc(spec, folder.path() + "/disc", written, error)) << error;
-    if (written.empty()) return {};
-    std::vector<std::string> audio(written.begin() + (spec.lone ? 0 : 1), written.end());
-    for (const std::string& file : audio) {
-        const std::string flac = EncodeFlac(file, spec.format, options);
-        if (!signature) DropSignature(flac);
-    }
-    if (spec.lone) return {audio[0], Stem(audio[0]) + ".flac"};
-    const std::string sheet = folder.Write("flac.cue", FlacSheet(ReadAll(written[0]), audio));
-    return {written[0], sheet};
-}
-
 TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
     using discgen::Format;
     using discgen::Layout;
@@ -184,9 +118,10 @@ TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
         SCOPED_TRACE(c.name);
         rips::Folder folder;
         const discgen::DiscSpec spec = Spec(c.layout, c.format, c.lone);
-        const auto [twinPath, flacPath] = WriteRips(folder, spec, c.options, c.signature);
-        std::unique_ptr<Image> twin = OpenDisc(twinPath);
-        std::unique_ptr<Image> flac = OpenDisc(flacPath);
+        const flacrips::Twins twins =
+            flacrips::WriteTwins(spec, folder.path() + "/disc", c.options, c.signature);
+        std::unique_ptr<Image> twin = OpenDisc(twins.plain);
+        std::unique_ptr<Image> flac = OpenDisc(twins.flac);
         if (!twin || !flac) continue;
         ExpectSameContents(*flac, *twin);
         ExpectSameFrames(*flac, *twin);
@@ -200,14 +135,14 @@ TEST(FlacRipTest, ADamagedTrackFileIsNamedOnceTheDiscIsReadThrough) {
     rips::Folder folder;
     const discgen::DiscSpec spec =
         Spec(discgen::Layout::TrackGapHead, discgen::Format::Wave, false);
-    const auto [twinPath, flacPath] = WriteRips(folder, spec, "", true);
+    const flacrips::Twins twins = flacrips::WriteTwins(spec, folder.path() + "/disc", "", true);
     const std::string damaged = folder.path() + "/disc 02.flac";
-    std::string bytes = ReadAll(damaged);
+    std::string bytes = flacrips::ReadAll(damaged);
     ASSERT_GT(bytes.size(), 20000u);
     bytes[bytes.size() - 10000] ^= 0x04;
-    std::ofstream(damaged, std::ios::binary) << bytes;
+    flacrips::WriteAll(damaged, bytes);
 
-    std::unique_ptr<Image> flac = OpenDisc(flacPath);
+    std::unique_ptr<Image> flac = OpenDisc(twins.flac);
     ASSERT_NE(flac, nullptr);
     const uint32_t leadout = flac->Contents().leadout;
     for (uint32_t first = 0; first < leadout; first += 75)

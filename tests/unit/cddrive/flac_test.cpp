@@ -2,6 +2,7 @@
 // after jumps, with and without a seek table or an MD5 signature; damage is
 // told once the stream was read to its end; anything but CD audio is refused.
 #include "cddrive/flac.h"
+#include "tests/support/flac_rips.h"
 #include "tests/unit/cddrive/rips.h"
 
 #include <gtest/gtest.h>
@@ -57,15 +58,6 @@ std::string Samples(uint64_t count) {
     return pcm;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Where the audio frames of a FLAC file start: past its metadata blocks.
 size_t AudioOffset(const std::string& bytes) {
     size_t at = 4;
@@ -75,14 +67,6 @@ size_t AudioOffset(const std::string& bytes) {
         at += 4 + (size_t(header[1]) << 16 | size_t(header[2]) << 8 | header[3]);
     }
     return at;
-}
-
-// The STREAMINFO block's MD5 signature set to zero: "not known", as streaming
-// encoders leave it.
-std::string WithoutSignature(std::string bytes) {
-    for (size_t i = 26; i < 42; ++i)
-        bytes[i] = 0;
-    return bytes;
 }
 
 // The STREAMINFO block's count of samples (36 bits from the low half of its
@@ -149,7 +133,7 @@ TEST_F(FlacTest, SamplesComeBackExactlyInOrderAndAfterJumps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = Encode("rip.flac", pcm, c.options);
-        if (!c.signature) WriteAll(path, WithoutSignature(ReadAll(path)));
+        if (!c.signature) flacrips::DropSignature(path);
         std::vector<ImageMessage> messages;
         auto file = Open(path, messages);
         if (!file) continue;
@@ -188,11 +172,11 @@ TEST_F(FlacTest, ReadsPastTheEndFailAndSayWhy) {
 // the MD5 signature once the whole stream was read in order.
 TEST_F(FlacTest, ADamagedRipIsToldWhenReadToTheEnd) {
     const std::string pcm = Samples(kSamples);
-    std::string bytes = ReadAll(Encode("good.flac", pcm));
+    std::string bytes = flacrips::ReadAll(Encode("good.flac", pcm));
     const size_t audio = AudioOffset(bytes);
     bytes[audio + (bytes.size() - audio) / 2] ^= 0x10;
     const std::string path = dir + "/damaged.flac";
-    WriteAll(path, bytes);
+    flacrips::WriteAll(path, bytes);
 
     std::vector<ImageMessage> messages;
     auto file = Open(path, messages);
@@ -208,11 +192,11 @@ TEST_F(FlacTest, ADamagedRipIsToldWhenReadToTheEnd) {
 // The signature covers the stream in order only: a pass with a jump checks
 // nothing, and the next pass from the start checks again.
 TEST_F(FlacTest, TheSignatureIsCheckedOnAPassFromTheStartInOrder) {
-    std::string bytes = ReadAll(Encode("good.flac", Samples(kSamples)));
+    std::string bytes = flacrips::ReadAll(Encode("good.flac", Samples(kSamples)));
     // Damage the signature itself: every frame decodes well, only the MD5 disagrees.
     bytes[30] ^= 0x01;
     const std::string path = dir + "/resigned.flac";
-    WriteAll(path, bytes);
+    flacrips::WriteAll(path, bytes);
     std::vector<ImageMessage> messages;
     auto file = Open(path, messages);
     ASSERT_NE(file, nullptr);
@@ -227,16 +211,26 @@ TEST_F(FlacTest, TheSignatureIsCheckedOnAPassFromTheStartInOrder) {
     EXPECT_NE(said.find("MD5 signature"), std::string::npos) << said;
     // Read back after the check: the decoder starts over.
     EXPECT_NE(Frames(*file, 5, 1), "");
+
+    // Reads that each start again in the frame the last one ended in, as a
+    // reader of whole frames makes them, are still in order.
+    auto again = Open(path, messages);
+    ASSERT_NE(again, nullptr);
+    for (uint64_t first = 0; first < again->Frames(); first += 9)
+        Frames(*again, first, uint32_t(std::min<uint64_t>(10, again->Frames() - first)));
+    warnings.clear();
+    again->TakeWarnings(warnings);
+    EXPECT_NE(rips::Said(warnings).find("MD5 signature"), std::string::npos);
 }
 
 // In order, what the file lacks plays as silence, told once; a jump into it
 // finds nothing to seek to and fails.
 TEST_F(FlacTest, ACutShortFileIsSilentPastItsEndAndSaysSo) {
     const std::string pcm = Samples(kSamples);
-    std::string bytes = ReadAll(Encode("whole.flac", pcm, "--no-seektable"));
+    std::string bytes = flacrips::ReadAll(Encode("whole.flac", pcm, "--no-seektable"));
     bytes.resize(AudioOffset(bytes) + (bytes.size() - AudioOffset(bytes)) / 2);
     const std::string path = dir + "/cut.flac";
-    WriteAll(path, bytes);
+    flacrips::WriteAll(path, bytes);
     std::vector<ImageMessage> messages;
     auto file = Open(path, messages);
     ASSERT_NE(file, nullptr);
@@ -281,7 +275,7 @@ TEST_F(FlacTest, AnythingButCdAudioIsRefusedWithTheConversion) {
 }
 
 TEST_F(FlacTest, WhatIsNoFlacStreamIsRefused) {
-    const std::string good = ReadAll(Encode("good.flac", Samples(kSamples)));
+    const std::string good = flacrips::ReadAll(Encode("good.flac", Samples(kSamples)));
     struct Case {
         const char* name;
         std::string bytes;
@@ -295,7 +289,7 @@ TEST_F(FlacTest, WhatIsNoFlacStreamIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
-        WriteAll(path, c.bytes);
+        flacrips::WriteAll(path, c.bytes);
         std::vector<ImageMessage> messages;
         EXPECT_EQ(cddrive::OpenFlacFile(path, messages), nullptr);
         ASSERT_EQ(messages.size(), 1u);
