@@ -14,6 +14,7 @@ falls on both sides."""
 
 import os
 import subprocess
+import threading
 import time
 
 from figure import Figure
@@ -30,18 +31,42 @@ def _disc(bench, minutes):
     return stem
 
 
+def _peak_kib(pid):
+    """The largest resident set (KiB) of a running process so far, or None once it has
+    ended. Read from /proc: the rusage of a child counts the memory of the process that
+    forked it too (the bench's Python), which is larger than a render's."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
 def _timed(args):
     """Wall time and peak resident set (KiB) of one program run."""
     t0 = time.monotonic()
     proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    peak, ended = [0], threading.Event()
+
+    def sample():  # a streaming run's peak is reached early and held
+        while not ended.wait(0.01):
+            peak[0] = max(peak[0], _peak_kib(proc.pid) or 0)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    _, status, _ = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - t0
+    ended.set()
+    sampler.join()
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
     if proc.returncode != 0:
         raise RuntimeError("%s ended with %d: %s" % (" ".join(args), proc.returncode, err[-400:]))
-    return seconds, usage.ru_maxrss
+    return seconds, peak[0]
 
 
 def figures(bench):

@@ -10,24 +10,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <ostream>
-#include <streambuf>
 
 #include "cddrive/image.h"
 #include "tests/bench/figures.h"
+#include "tests/bench/whole_render.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/render.h"
 
 namespace {
 
 constexpr uint32_t kDiscFrames = 74 * 60 * 75;
-
-// Takes every byte and keeps none, as /dev/null does.
-class Nowhere : public std::streambuf {
-  protected:
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-};
 
 std::string folder;
 
@@ -53,18 +45,11 @@ void BM_RenderWholeImage(benchmark::State& state) {
     std::vector<cddrive::ImageMessage> messages;
     std::unique_ptr<cddrive::Image> image = cddrive::OpenImage(ImagePath() + ".cue", messages);
     if (!image) return state.SkipWithError("the generated image is refused");
-    cddrive::Stretch whole;
-    whole.from = 0;
-    whole.end = kDiscFrames;
-    const uint64_t endMs = uint64_t{kDiscFrames} * 1000 / 75 + 1;
     for (auto _ : state) {
-        Nowhere sink;
-        std::ostream out(&sink);
-        linkcheck::Renderer renderer(*image, discgen::kLeadIn, out, false);
         std::string error;
-        if (!renderer.Start(error) || !renderer.Finish({whole}, endMs, error))
-            return state.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(renderer.Written());
+        const uint64_t written = RenderWhole(*image, kDiscFrames, error);
+        if (written == 0) return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(written);
     }
 }
 BENCHMARK(BM_RenderWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
