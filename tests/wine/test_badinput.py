@@ -4,8 +4,11 @@ a loop that the drive refuses. In each, the program ends with exit code 0 on
 the quit command and leaves no atom. Waits are bounded far beyond what a slow
 machine needs; the figures go to the closing note, never into a verdict."""
 
+import ctypes
+import ctypes.util
 import json
 import os
+import select
 import subprocess
 import threading
 import time
@@ -82,34 +85,61 @@ def test_endless_file_is_not_read(lab, figures):
     _run_to_quit(lab, r"Z:\dev\zero", "Z:\\dev\\zero", figures)
 
 
+class _Opened:
+    """Tells when a file is next opened, by inotify (IN_OPEN)."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, str(path).encode(), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on %s" % path)
+
+    def wait(self, stop, timeout):
+        deadline = time.monotonic() + timeout
+        while not stop.is_set() and time.monotonic() < deadline:
+            if select.select([self.fd], [], [], 0.05)[0]:
+                return True
+        return False
+
+    def close(self):
+        os.close(self.fd)
+
+
 def test_file_that_grows_while_it_is_read_is_read_to_its_size_at_the_open(lab, figures):
-    """The file grows by 8 MiB every 5 ms (sparse: zeros, no disk), from the
-    moment the program's window is minimised, just before it loads."""
+    """8 MiB when the program opens it, and from that moment on 8 MiB more
+    every 5 ms (sparse: zeros, no disk), far faster than anything reads it."""
     WORK.mkdir(parents=True, exist_ok=True)
     grown = WORK / "growing.link"
-    grown.write_text("[commands]\nwait\n" + "-- grows\n" * 100)
+    grown.write_text("[commands]\nwait\n")
+    os.truncate(grown, 8 << 20)
     path = vdrive.windows_path(grown)
+    opened = _Opened(grown)
     stop = threading.Event()
+    started = []
 
     def grow():
+        if not opened.wait(stop, LOADED_BOUND):
+            return
+        started.append(time.monotonic())
         size = grown.stat().st_size
         while not stop.wait(0.005) and size < 1 << 36:
             size += 8 << 20
             os.truncate(grown, size)
 
-    proc = lab.start(lab.pelavo, path)
     grower = threading.Thread(target=grow)
+    grower.start()
+    proc = lab.start(lab.pelavo, path)
     try:
-        assert winelab.wait_for(lambda: lab.probe("state").get("iconic") == "1", LOADED_BOUND,
-                                step=0.02)
-        grower.start()
         _loaded(lab, proc, path)
+        assert started, "the program never opened the file"
         _quit(lab, proc, "a growing file", figures)
         figures["a growing file: size at the quit"] = "%d MiB" % (grown.stat().st_size >> 20)
     finally:
         stop.set()
-        if grower.is_alive():
-            grower.join()
+        grower.join()
+        opened.close()
         grown.unlink(missing_ok=True)
     assert lab.probe("atom", path)["atom"] == "0"
 
