@@ -394,14 +394,24 @@ class Lab:
         subprocess.run(["xdotool", "windowfocus", str(window), "key", keys], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
-    def clipboard(self):
+    def clipboard(self, patience=60):
         """The clipboard's text as an X client reads it, cut at the first NUL:
-        Wine hands X the whole clipboard block, and plain text ends at its NUL."""
-        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                           capture_output=True, timeout=10)
-        if r.returncode != 0:
-            return None
-        return r.stdout.split(b"\0", 1)[0].decode(errors="replace")
+        Wine hands X the whole clipboard block, and plain text ends at its NUL.
+        A request that Wine leaves unanswered (seen now and then on a busy
+        machine) is asked again; None when nobody holds the clipboard or Wine
+        never answers."""
+        deadline = time.monotonic() + patience
+        while True:
+            try:
+                r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                   capture_output=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() < deadline:
+                    continue
+                return None
+            if r.returncode != 0:
+                return None
+            return r.stdout.split(b"\0", 1)[0].decode(errors="replace")
 
     def set_clipboard(self, text):
         """Puts text on the clipboard from inside Wine, as a Windows program

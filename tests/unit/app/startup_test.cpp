@@ -247,7 +247,7 @@ TEST(HandOff, SecondStartPostsToTheRunningCopy) {
         EXPECT_EQ(sim::LiveAtoms(), 0u);
         EXPECT_EQ(sim::OpenMutexHandles(), 0u);
     }
-    sim::Reset();
+    simrun::ResetProgram();
 }
 
 size_t WindowsCreated() {
