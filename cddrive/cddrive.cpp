@@ -8,23 +8,35 @@ namespace cddrive {
 namespace {
 
 bool Readable(const Drive& drive) {
-    return drive.discFrames != 0 && !drive.doorOpen;
+    return drive.leadout != 0 && !drive.doorOpen;
 }
 
 uint32_t TrackCount(const Drive& drive) {
     return static_cast<uint32_t>(drive.trackStart.size());
 }
 
-// Length of track (1-based, on the disc) in frames.
-uint32_t TrackLength(const Drive& drive, uint32_t track) {
-    uint32_t end = track < TrackCount(drive) ? drive.trackStart[track] : drive.discFrames;
-    return end - drive.trackStart[track - 1];
+// Where a track (1-based) ends as the platform reports it: the last track one
+// frame before the leadout.
+uint32_t TrackEnd(const Drive& drive, uint32_t track) {
+    return track < TrackCount(drive) ? drive.trackStart[track] : drive.leadout - 1;
 }
 
-// The track (1-based) that holds a frame of the disc.
+uint32_t TrackLength(const Drive& drive, uint32_t track) {
+    return TrackEnd(drive, track) - drive.trackStart[track - 1];
+}
+
+uint32_t DiscLength(const Drive& drive) {
+    return drive.leadout - 1 - drive.trackStart[0];
+}
+
+// The track (1-based) that holds a frame of the disc; the lead-in counts as track 1's.
 uint32_t TrackOf(const Drive& drive, uint32_t frame) {
     auto after = std::upper_bound(drive.trackStart.begin(), drive.trackStart.end(), frame);
-    return static_cast<uint32_t>(after - drive.trackStart.begin());
+    return std::max<uint32_t>(1, static_cast<uint32_t>(after - drive.trackStart.begin()));
+}
+
+bool IsAudio(const Drive& drive, uint32_t track) {
+    return drive.trackAudio.size() < track || drive.trackAudio[track - 1];
 }
 
 // Frames played since the current play began; time never runs backwards here.
@@ -33,14 +45,14 @@ uint64_t FramesSince(const Drive& drive, uint64_t nowMs) {
 }
 
 bool PlayEnded(const Drive& drive, uint64_t nowMs) {
-    return drive.motion == kModePlay && drive.head + FramesSince(drive, nowMs) > drive.playTo;
+    return drive.motion == kModePlay && drive.head + FramesSince(drive, nowMs) >= drive.playEnd;
 }
 
-// A play whose end has passed becomes a stop at its last frame.
+// A play whose end has passed becomes a stop at its end.
 void Settle(Drive& drive, uint64_t nowMs) {
     if (!PlayEnded(drive, nowMs)) return;
     drive.motion = kModeStop;
-    drive.head = drive.playTo;
+    drive.head = drive.playEnd;
 }
 
 bool KnownFormat(uint32_t format) {
@@ -56,7 +68,8 @@ uint32_t MsfWord(uint32_t frames) {
 
 uint32_t TmsfWord(const Drive& drive, uint32_t frame) {
     uint32_t track = TrackOf(drive, frame);
-    return track | MsfWord(frame - drive.trackStart[track - 1]) << 8;
+    uint32_t start = drive.trackStart[track - 1];
+    return track | MsfWord(frame > start ? frame - start : 0) << 8;
 }
 
 uint32_t Milliseconds(uint32_t frames) {
@@ -74,41 +87,53 @@ uint32_t EncodeLength(uint32_t format, uint32_t frames) {
     return format == kFormatMilliseconds ? Milliseconds(frames) : MsfWord(frames);
 }
 
-bool TmsfToFrame(const Drive& drive, uint32_t word, uint32_t* frame) {
+bool TmsfToFrame(const Drive& drive, uint32_t word, uint64_t* frame) {
     uint32_t track = word & 0xFF;
     uint32_t second = word >> 16 & 0xFF;
     uint32_t frames = word >> 24;
     if (track < 1 || track > TrackCount(drive) || second >= 60 || frames >= kFramesPerSecond)
         return false;
-    uint32_t offset = Frames(word >> 8 & 0xFF, second, frames);
-    if (offset >= TrackLength(drive, track)) return false;
-    *frame = drive.trackStart[track - 1] + offset;
+    *frame = uint64_t{drive.trackStart[track - 1]} + Frames(word >> 8 & 0xFF, second, frames);
     return true;
 }
 
-bool MsfToFrame(const Drive& drive, uint32_t word, uint32_t* frame) {
+bool MsfToFrame(uint32_t word, uint64_t* frame) {
     uint32_t second = word >> 8 & 0xFF;
     uint32_t frames = word >> 16 & 0xFF;
     if (second >= 60 || frames >= kFramesPerSecond) return false;
-    uint32_t at = Frames(word & 0xFF, second, frames);
-    if (at >= drive.discFrames) return false;
-    *frame = at;
+    *frame = Frames(word & 0xFF, second, frames);
     return true;
 }
 
-bool MillisecondsToFrame(const Drive& drive, uint32_t word, uint32_t* frame) {
+// A position word in the device's format as an absolute frame; false when it
+// names none (a second or frame out of its range, a track not on the disc) or
+// one outside the disc: before its first track or past its leadout.
+bool DecodePosition(const Drive& drive, uint32_t format, uint32_t word, uint32_t* frame) {
     uint64_t at = uint64_t{word} * kFramesPerSecond / 1000;
-    if (at >= drive.discFrames) return false;
+    if (format == kFormatTmsf && !TmsfToFrame(drive, word, &at)) return false;
+    if (format == kFormatMsf && !MsfToFrame(word, &at)) return false;
+    if (at < drive.trackStart[0] || at > drive.leadout) return false;
     *frame = static_cast<uint32_t>(at);
     return true;
 }
 
-// A position word in the device's format as a frame of the disc; false when it
-// names no frame on the disc.
-bool DecodePosition(const Drive& drive, uint32_t format, uint32_t word, uint32_t* frame) {
-    if (format == kFormatTmsf) return TmsfToFrame(drive, word, frame);
-    if (format == kFormatMsf) return MsfToFrame(drive, word, frame);
-    return MillisecondsToFrame(drive, word, frame);
+// A start in a data track moves to the next audio track's start; false when
+// no audio track follows.
+bool SkipDataTracks(const Drive& drive, uint32_t* from) {
+    for (uint32_t track = TrackOf(drive, *from); track <= TrackCount(drive); ++track) {
+        if (IsAudio(drive, track)) {
+            *from = std::max(*from, drive.trackStart[track - 1]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A play stops where the first data track after its start begins.
+uint32_t AudioEnd(const Drive& drive, uint32_t from, uint32_t end) {
+    for (uint32_t track = TrackOf(drive, from) + 1; track <= TrackCount(drive); ++track)
+        if (!IsAudio(drive, track)) return std::min(end, drive.trackStart[track - 1]);
+    return end;
 }
 
 // A request that ends the current play before its end cuts its stretch there.
@@ -121,7 +146,7 @@ void NoteStretch(Drive& drive, uint64_t nowMs) {
     Stretch stretch;
     stretch.since = nowMs;
     stretch.from = drive.head;
-    stretch.end = drive.playTo + 1;
+    stretch.end = drive.playEnd;
     drive.played.push_back(stretch);
 }
 
@@ -145,23 +170,37 @@ Reply Open(Drive& drive, const Request& request) {
     return reply;
 }
 
+// The stretch a play request names, [from, end) as absolute frames.
+uint32_t PlayStretch(const Drive& drive, uint32_t format, const Request& request, uint64_t nowMs,
+                     uint32_t* from, uint32_t* end) {
+    *from = PositionAt(drive, nowMs);
+    *end = drive.leadout - 1;
+    if ((request.flags & kFrom) != 0 && !DecodePosition(drive, format, request.from, from))
+        return kErrOutOfRange;
+    if ((request.flags & kTo) != 0 && !DecodePosition(drive, format, request.to, end))
+        return kErrOutOfRange;
+    if (*from == drive.leadout) *from = drive.leadout - 1;
+    if (*end < *from) return kErrOutOfRange;
+    if (!SkipDataTracks(drive, from)) return kErrOutOfRange;
+    *end = std::max(*from, AudioEnd(drive, *from, *end));
+    return 0;
+}
+
 Reply Play(Drive& drive, uint32_t format, const Request& request, uint64_t nowMs) {
     if ((request.flags & (kFrom | kTo)) != 0 && !request.hasRecord)
         return Fail(kErrNullParameterBlock);
     if (!Readable(drive)) return Fail(kErrNotReady);
-    uint32_t from = PositionAt(drive, nowMs);
-    uint32_t to = drive.discFrames - 1;
-    if ((request.flags & kFrom) != 0 && !DecodePosition(drive, format, request.from, &from))
-        return Fail(kErrOutOfRange);
-    if ((request.flags & kTo) != 0 && !DecodePosition(drive, format, request.to, &to))
-        return Fail(kErrOutOfRange);
-    if (to < from) return Fail(kErrOutOfRange);
+    uint32_t from = 0;
+    uint32_t end = 0;
+    if (uint32_t error = PlayStretch(drive, format, request, nowMs, &from, &end))
+        return Fail(error);
     Cut(drive, nowMs);
-    drive.motion = kModePlay;
     drive.head = from;
+    // A stretch of no frames plays nothing: the drive stops at its start.
+    drive.motion = from == end ? kModeStop : kModePlay;
     drive.since = nowMs;
-    drive.playTo = to;
-    NoteStretch(drive, nowMs);
+    drive.playEnd = end;
+    if (from != end) NoteStretch(drive, nowMs);
     return Reply{};
 }
 
@@ -205,7 +244,7 @@ Reply DiscStatus(const Drive& drive, uint32_t format, const Request& request, ui
     if (byTrack && (request.track < 1 || request.track > TrackCount(drive)))
         return Fail(kErrOutOfRange);
     if (request.item == kItemLength) {
-        uint32_t frames = byTrack ? TrackLength(drive, request.track) : drive.discFrames;
+        uint32_t frames = byTrack ? TrackLength(drive, request.track) : DiscLength(drive);
         reply.value = EncodeLength(format, frames);
     } else {
         uint32_t frame = byTrack ? drive.trackStart[request.track - 1] : PositionAt(drive, nowMs);
@@ -401,26 +440,58 @@ bool HasReturn(const LogEntry& entry) {
     return entry.result == 0 && (entry.message == kStatus || entry.message == kOpen);
 }
 
-bool InsertDisc(Drive& drive, const std::vector<uint32_t>& trackFrames) {
-    if (trackFrames.empty() || trackFrames.size() > kMaxTracks) return false;
+bool InsertToc(Drive& drive, const Toc& toc) {
+    const std::vector<TocTrack>& tracks = toc.tracks;
+    if (tracks.empty() || tracks.size() > kMaxTracks || toc.leadout - 1 > kMaxDiscFrames)
+        return false;
     std::vector<uint32_t> starts;
-    uint32_t total = 0;
-    for (uint32_t length : trackFrames) {
-        if (length == 0 || length > kMaxDiscFrames - total) return false;
-        starts.push_back(total);
-        total += length;
+    std::vector<bool> audio;
+    for (const TocTrack& track : tracks) {
+        if (track.start >= toc.leadout || (!starts.empty() && track.start <= starts.back()))
+            return false;
+        starts.push_back(track.start);
+        audio.push_back(track.audio);
     }
+    // The platform reports the last track one frame short: it needs two frames.
+    if (toc.leadout - starts.back() < 2) return false;
     drive.trackStart = std::move(starts);
-    drive.discFrames = total;
-    drive.doorOpen = false;
+    drive.trackAudio = std::move(audio);
+    drive.leadout = toc.leadout;
+    drive.image = nullptr;
+    CloseDoor(drive);
     drive.motion = kModeStop;
-    drive.head = 0;
+    drive.head = drive.trackStart[0];
     return true;
+}
+
+bool InsertImage(Drive& drive, std::shared_ptr<Image> image) {
+    if (!image || !InsertToc(drive, image->Contents())) return false;
+    drive.image = std::move(image);
+    return true;
+}
+
+Toc TocOfLengths(const std::vector<uint32_t>& trackFrames) {
+    Toc toc;
+    uint64_t at = kLeadInFrames;
+    for (uint32_t length : trackFrames) {
+        if (length == 0 || at + length > kMaxDiscFrames) return Toc{};
+        toc.tracks.push_back(
+            {static_cast<uint32_t>(toc.tracks.size() + 1), true, static_cast<uint32_t>(at)});
+        at += length;
+    }
+    toc.leadout = toc.tracks.empty() ? 0 : static_cast<uint32_t>(at + 1);
+    return toc;
+}
+
+bool InsertDisc(Drive& drive, const std::vector<uint32_t>& trackFrames) {
+    return InsertToc(drive, TocOfLengths(trackFrames));
 }
 
 void RemoveDisc(Drive& drive) {
     drive.trackStart.clear();
-    drive.discFrames = 0;
+    drive.trackAudio.clear();
+    drive.leadout = 0;
+    drive.image = nullptr;
     drive.doorOpen = false;
     drive.motion = kModeStop;
     drive.head = 0;
@@ -435,7 +506,7 @@ void CloseDoor(Drive& drive) {
     if (!drive.doorOpen) return;
     drive.doorOpen = false;
     drive.motion = kModeStop;
-    drive.head = 0;
+    drive.head = drive.trackStart.empty() ? 0 : drive.trackStart[0];
 }
 
 void AddFault(Drive& drive, const Fault& fault) {
@@ -455,14 +526,14 @@ Reply Send(Drive& drive, const Request& request, uint64_t nowMs) {
 
 uint32_t ModeAt(const Drive& drive, uint64_t nowMs) {
     if (drive.doorOpen) return kModeOpen;
-    if (drive.discFrames == 0) return kModeNotReady;
+    if (drive.leadout == 0) return kModeNotReady;
     return PlayEnded(drive, nowMs) ? kModeStop : drive.motion;
 }
 
 uint32_t PositionAt(const Drive& drive, uint64_t nowMs) {
     if (drive.motion != kModePlay) return drive.head;
     uint64_t at = drive.head + FramesSince(drive, nowMs);
-    return at > drive.playTo ? drive.playTo : static_cast<uint32_t>(at);
+    return at > drive.playEnd ? drive.playEnd : static_cast<uint32_t>(at);
 }
 
 std::string ToJson(const LogEntry& entry) {

@@ -4,29 +4,52 @@
 // standard library and no platform header: each front end maps its own
 // parameter records onto a Request and copies the Reply back.
 //
-// What the drive does where callers might wonder:
+// The drive answers as a real drive and the platform's MCI do:
+// - Positions are absolute disc addresses: track 1 normally begins at MSF
+//   0:02.00, after the 150 frames of the lead-in, and a track begins at its
+//   INDEX 01. Milliseconds count from the same origin; TMSF from a track's start.
+// - The platform reports the length of the last track, and so of the disc, one
+//   frame short: the disc's length is leadout - first track's start - 1, and
+//   that is the ident a link file names the disc by.
+// - A play covers [from, to): the frame at `to` is not played, it takes
+//   ceil((to - from) * 1000 / 75) ms, and then the drive stops with its
+//   position at `to`. A play whose start equals its end plays nothing: the
+//   drive stops there. Without an end it plays to the frame before the leadout
+//   (the frame that the one-short length leaves out); without a start it
+//   plays from the position. A start at the leadout is taken as the frame before.
+// - A start in a data track moves to the start of the next audio track. A play
+//   whose stretch runs into a data track stops where that track begins, as if
+//   its end were there: a drive cannot play data as audio, and the audio
+//   before it is what the request asked for.
+// - A start or end outside the disc (before its first track, past its
+//   leadout), a second of 60 or more, a frame of 75 or more, a track not on the
+//   disc, an end before the start, or a start in a data track with no audio
+//   track after it fail with kErrOutOfRange and change nothing. Without a
+//   readable disc (none, or the door open) the requests that need one fail with
+//   kErrNotReady; the mode is then not ready or open.
+// - A disc given as track lengths (InsertDisc: the --disc form, simwin's tests,
+//   the Wine driver's settings) takes them as the platform reports them: the
+//   tracks follow the lead-in end to end and the leadout lies one frame past the
+//   reported end, so the ident is the sum of the lengths. An image's table of
+//   contents (InsertToc, InsertImage) is taken as it is. One rule for all.
 // - Time is a value the caller owns: every request carries "now" in ms. While
 //   playing, the position moves 75 frames a second from the play's start.
-// - A play covers its end frame: from F to T plays T - F + 1 frames, takes
-//   ceil((T - F + 1) * 1000 / 75) ms, and then the drive stops with its
-//   position at T. Without an end it plays to the last frame of the disc.
-// - Stop and pause keep the position; a play without a start begins there.
-// - Positions count from the start of the disc with no lead-in: track 1 begins
-//   at MSF 0:00.00, and the disc's length is the sum of its tracks.
-// - Each open device has its own time format, MSF when opened; mode and
-//   position belong to the one drive that all devices share. Closing a device
-//   leaves the drive as it is (a playing disc plays on).
-// - Requests that name a position out of range (second 60 or more, frame 75
-//   or more, a track not on the disc, past the end of a track or the disc) or
-//   a play whose end lies before its start fail with kErrOutOfRange and change
-//   nothing. Without a readable disc (none, or the door open) the requests
-//   that need one fail with kErrNotReady; the mode is then not ready or open.
+// - Stop and pause keep the position. Each open device has its own time
+//   format, MSF when opened; mode and position belong to the one drive that all
+//   devices share. Closing a device leaves the drive as it is (a playing disc
+//   plays on).
+// - What the drive puts out over time is in Drive::played: each play a
+//   stretch, so front ends that put out audio (linkcheck --render, the driver
+//   DLL) put out the same frames.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "cddrive/image.h"
 
 namespace cddrive {
 
@@ -90,7 +113,7 @@ inline constexpr uint32_t kErrNullParameterBlock = 297; // a record the request 
 
 inline constexpr uint32_t kFramesPerSecond = 75;
 inline constexpr uint32_t kMaxTracks = 99;
-// Lengths must fit the minute byte of an MSF word.
+// Addresses must fit the minute byte of an MSF word: the last frame's too.
 inline constexpr uint32_t kMaxDiscFrames = 256 * 60 * kFramesPerSecond - 1;
 inline constexpr uint32_t kMaxDevices = 64;
 // The log keeps this many entries and counts the rest in Drive::dropped.
@@ -173,13 +196,15 @@ struct Stretch {
 };
 
 struct Drive {
-    std::vector<uint32_t> trackStart; // first frame of each track
-    uint32_t discFrames = 0;          // 0: no disc in the tray
+    std::vector<uint32_t> trackStart; // absolute frame of each track's INDEX 01
+    std::vector<bool> trackAudio;     // false: a data track, which a play does not play
+    uint32_t leadout = 0;             // absolute frame past the last track; 0: no disc
+    std::shared_ptr<Image> image;     // the disc's audio, when it came from an image
     bool doorOpen = false;
     uint32_t motion = kModeStop;          // stop, play or pause, while a disc is readable
     uint32_t head = 0;                    // position; while playing, where the play began
     uint64_t since = 0;                   // while playing: when it began
-    uint32_t playTo = 0;                  // while playing: the last frame it plays
+    uint32_t playEnd = 0;                 // while playing: the frame it stops before
     std::map<uint32_t, uint32_t> devices; // open device id -> its time format
     std::vector<Fault> faults;
     std::vector<LogEntry> log;
@@ -187,10 +212,19 @@ struct Drive {
     std::vector<Stretch> played; // in order; a reader takes them; kept up to kLogLimit
 };
 
-// Loads a disc of these track lengths (in frames) and closes the door; the
-// drive stops at the disc's start. False, and nothing changes, for a disc no
-// drive could hold: no track, more than kMaxTracks, a track of no frames, or
-// longer than kMaxDiscFrames in all.
+// Loads a disc of this table of contents and closes the door; the drive stops
+// at its first track's start. False, and nothing changes, for a disc no drive
+// could hold: no track, more than kMaxTracks, starts out of order or at or past
+// the leadout, a last track of fewer than two frames, or a last frame past
+// kMaxDiscFrames.
+bool InsertToc(Drive& drive, const Toc& toc);
+// The same with the image's table of contents; the drive keeps the image, so
+// that front ends can read the audio of what it plays.
+bool InsertImage(Drive& drive, std::shared_ptr<Image> image);
+// The table of contents of a disc whose audio tracks have these lengths as the
+// platform reports them (see the top); no tracks when no drive could hold it.
+Toc TocOfLengths(const std::vector<uint32_t>& trackFrames);
+// InsertToc(drive, TocOfLengths(trackFrames)).
 bool InsertDisc(Drive& drive, const std::vector<uint32_t>& trackFrames);
 // Takes the disc out with the door closed: the drive is not ready.
 void RemoveDisc(Drive& drive);
@@ -204,7 +238,7 @@ Reply Send(Drive& drive, const Request& request, uint64_t nowMs);
 
 // What a status request would report at nowMs, without a request.
 uint32_t ModeAt(const Drive& drive, uint64_t nowMs);
-uint32_t PositionAt(const Drive& drive, uint64_t nowMs); // frames from the disc's start
+uint32_t PositionAt(const Drive& drive, uint64_t nowMs); // absolute frame
 
 // One log entry as one JSON object on one line (no newline), e.g.
 // {"ms": 0, "device": 1, "msg": 2054, "flags": 8, "to": 1262284, "result": 0}

@@ -389,11 +389,15 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
                 std::vector<ImageMessage>& messages) {
     out = DiscLayout();
     Layout layout{sheet, sheetName, messages, {0}, out};
-    for (uint64_t frames : fileFrames)
-        layout.fileStart.push_back(layout.fileStart.back() +
-                                   std::min<uint64_t>(frames, kMaxLeadout));
     if (sheet.tracks.empty() || fileFrames.size() != sheet.files.size())
         return layout.Refuse(0, "the sheet has no tracks to lay out");
+    for (size_t i = 0; i < fileFrames.size(); ++i) {
+        if (fileFrames[i] > kMaxLeadout)
+            return layout.Refuse(sheet.files[i].line,
+                                 "\"" + sheet.files[i].name + "\" is " + SheetTime(fileFrames[i]) +
+                                     " long, more than a CD holds (99:59:74); split the rip");
+        layout.fileStart.push_back(layout.fileStart.back() + fileFrames[i]);
+    }
     const bool fits = CheckInFiles(layout, fileFrames);
     if (!fits || !CheckOrder(layout)) return false;
 

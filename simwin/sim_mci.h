@@ -13,8 +13,9 @@ namespace sim {
 // The drive itself, for what the helpers below do not cover.
 cddrive::Drive& CdDrive();
 
-// Loads a disc of these track lengths in frames (cddrive::Frames(m, s, f))
-// and closes the door; false for a disc no drive could hold.
+// Loads a disc of these track lengths in frames (cddrive::Frames(m, s, f)),
+// taken as the platform reports them (cddrive::InsertDisc), and closes the
+// door; false for a disc no drive could hold.
 bool InsertDisc(const std::vector<uint32_t>& trackFrames);
 // No disc, door closed: the drive is not ready.
 void RemoveDisc();
@@ -37,7 +38,7 @@ void FailMciStatus(uint32_t item, uint32_t error, uint32_t nth = 0);
 
 // What the drive would report now.
 uint32_t MciMode();
-uint32_t MciPosition(); // frames from the start of the disc
+uint32_t MciPosition(); // absolute frame, the lead-in included
 size_t MciOpenDevices();
 
 } // namespace sim

@@ -10,8 +10,9 @@
 namespace linkchecktest {
 namespace {
 
-// The drive reports the disc's length from the first track's start to the leadout.
-constexpr uint32_t kLengthShortBy = 0;
+// The drive reports the disc one frame short: from the first track's start to the
+// frame before the leadout.
+constexpr uint32_t kLengthShortBy = 1;
 
 using Image = Folder;
 

@@ -43,15 +43,15 @@ TEST_F(Play, TimelineOfAShortScript) {
                        "  3.001s [1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0\n"
                        "3.002s 5: wait\n"
                        "  3.003s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PLAY\n"
-                       "  (the same again 1011 times, to 4.014s)\n"
-                       "  4.015s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP\n"
-                       "4.016s 6: stop\n"
-                       "  4.016s [1] MCI_STOP flags=0x0000 -> 0\n"
-                       "4.017s script ended\n"
-                       "4.018s quit (WM_COMMAND 4): the script has ended and no loop is active\n"
-                       "  4.019s [1] MCI_STOP flags=0x0000 -> 0\n"
-                       "  4.019s [1] MCI_CLOSE flags=0x0000 -> 0\n"
-                       "4.019s program ended, exit code 0\n");
+                       "  (the same again 997 times, to 4.000s)\n"
+                       "  4.001s [1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP\n"
+                       "4.002s 6: stop\n"
+                       "  4.002s [1] MCI_STOP flags=0x0000 -> 0\n"
+                       "4.003s script ended\n"
+                       "4.004s quit (WM_COMMAND 4): the script has ended and no loop is active\n"
+                       "  4.005s [1] MCI_STOP flags=0x0000 -> 0\n"
+                       "  4.005s [1] MCI_CLOSE flags=0x0000 -> 0\n"
+                       "4.005s program ended, exit code 0\n");
 }
 
 // A run that does not end by itself ends at the time limit, and says what was
@@ -182,8 +182,8 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
         // Its loop asks for more than a disc of its ident holds, which ends it.
         {"sea.link",
          {"--for", "20"},
-         "9.002s loop ended: the drive refuses its stretch (MCI error 282): it lies outside the "
-         "disc\n9.003s script ended\n9.004s quit (WM_COMMAND 4): the script has ended and no loop "
+         "9.001s loop ended: the drive refuses its stretch (MCI error 282): it lies outside the "
+         "disc\n9.002s script ended\n9.003s quit (WM_COMMAND 4): the script has ended and no loop "
          "is active"},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@ namespace {
 
 using discgen::Span;
 constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
-// The drive plays the frame at a play's end address too.
-constexpr uint32_t kEndFramePlayed = 1;
+// The drive leaves out the frame at a play's end address.
+constexpr uint32_t kEndFramePlayed = 0;
 
 struct Render : Folder {
     // Writes the disc as d.cue with its files; returns the sheet's name.
@@ -82,8 +82,9 @@ TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
     } cases[] = {
         {"play within a track", ThreeTracks(Layout::Disc, Format::Binary, 0),
          "play 1 0 0 10 1 0 1 20\nwait\n", 160, 245},
+        // The end of the disc is the last track's reported length less a frame.
         {"play to the end of the disc", ThreeTracks(Layout::Disc, Format::Binary, 0),
-         "play 3 0 1 0 0 0 0 0\nwait\n", 450, 599},
+         "play 3 0 1 0 0 0 0 0\nwait\n", 450, 598},
         {"playtrack ends a frame short of the track's end",
          ThreeTracks(Layout::Disc, Format::Binary, 0), "playtrack 2 2\nwait\n", 300, 374},
         {"across tracks of one WAVE file", ThreeTracks(Layout::Disc, Format::Wave, 30),

@@ -124,9 +124,9 @@ TEST_F(LoadingRun, FailedOpenThenAScriptForAnyDisc) {
 5.000 [0] OPEN 0x2002 -> 0 = device 1
 5.000 [1] SET 0x0400 format=TMSF -> 0
 5.000 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-5.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x1012 to 6.013
-6.014 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-6.015 [1] STOP 0x0000 -> 0
+5.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x998 to 5.999
+6.000 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+6.001 [1] STOP 0x0000 -> 0
 7.000 outside WM_COMMAND 4
 7.000 WM_COMMAND 4
 7.000 p1 destroyed

@@ -27,8 +27,8 @@ TEST_F(PlaybackRun, ReadmeExampleOnItsDisc) {
 3.001 [1] STATUS 0x0102 item=LENGTH -> 0 = 0:10.05
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T2 0:00.00 -> 0
-3.003 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x4012 to 7.014
-7.015 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+3.003 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x3998 to 7.000
+7.001 [1] STATUS 0x0100 item=MODE -> 0 = STOP
 10.002 [1] SET 0x0400 format=TMSF -> 0
 10.002 [1] PLAY 0x000C from=T3 0:10.00 to=T3 1:00.00 -> 282
 11.000 outside WM_COMMAND 4
@@ -60,12 +60,12 @@ TEST_F(PlaybackRun, VoyageExample) {
 18.010 [1] STATUS 0x0100 item=MODE -> 0 = PAUSE
 18.010 [1] SET 0x0400 format=TMSF -> 0
 18.010 [1] PLAY 0x0008 to=T2 0:30.00 -> 0
-18.010 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x4901 to 67.020
-67.030 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-67.040 [1] STATUS 0x0102 item=NUMBER_OF_TRACKS -> 0 = 3
-67.040 [1] SET 0x0400 format=TMSF -> 0
-67.040 [1] STATUS 0x0112 item=LENGTH track=3 -> 0 = 5:01.00
-67.040 [1] PLAY 0x000C from=T3 0:00.00 to=T3 5:00.74 -> 0
+18.010 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x4899 to 67.000
+67.010 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+67.020 [1] STATUS 0x0102 item=NUMBER_OF_TRACKS -> 0 = 3
+67.020 [1] SET 0x0400 format=TMSF -> 0
+67.020 [1] STATUS 0x0112 item=LENGTH track=3 -> 0 = 5:01.00
+67.020 [1] PLAY 0x000C from=T3 0:00.00 to=T3 5:00.74 -> 0
 98.010 [1] STOP 0x0000 -> 0
 100.000 outside WM_COMMAND 4
 100.000 WM_COMMAND 4
@@ -92,17 +92,17 @@ TEST_F(PlaybackRun, HarbourExample) {
 3.010 [1] STATUS 0x0102 item=LENGTH -> 0 = 12:13.40
 3.010 [1] SET 0x0400 format=TMSF -> 0
 3.010 [1] PLAY 0x000C from=T2 0:30.00 to=T2 0:45.00 -> 0
-3.020 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x751 to 18.020
-18.040 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-18.040 [1] PAUSE 0x0002 -> 0
-18.040 [1] SET 0x0400 format=TMSF -> 0
-18.040 [1] PLAY 0x000C from=T2 0:30.00 to=T2 0:45.00 -> 0
-18.060 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x750 to 33.040
-33.060 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-33.060 [1] PAUSE 0x0002 -> 0
-33.060 [1] SET 0x0400 format=TMSF -> 0
-33.060 [1] PLAY 0x000C from=T2 0:30.00 to=T2 0:45.00 -> 0
-33.080 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x48 to 34.020
+3.020 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x750 to 18.000
+18.020 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+18.020 [1] PAUSE 0x0002 -> 0
+18.020 [1] SET 0x0400 format=TMSF -> 0
+18.020 [1] PLAY 0x000C from=T2 0:30.00 to=T2 0:45.00 -> 0
+18.040 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x749 to 33.000
+33.020 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+33.020 [1] PAUSE 0x0002 -> 0
+33.020 [1] SET 0x0400 format=TMSF -> 0
+33.020 [1] PLAY 0x000C from=T2 0:30.00 to=T2 0:45.00 -> 0
+33.040 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x50 to 34.020
 34.020 [1] PAUSE 0x0002 -> 0
 40.010 [1] STATUS 0x0100 item=MODE -> 0 = PAUSE
 40.010 [1] SET 0x0400 format=TMSF -> 0
@@ -126,10 +126,10 @@ TEST_F(PlaybackRun, WaitEndsOnThePassThatFindsTheStretchPlayed) {
         const char* play;
         uint64_t lengthMs;
     } cases[] = {
-        {"play 1 0 0 0 1 0 2 0", 2014},   // 151 frames
-        {"play 2 3 12 0 2 3 12 39", 534}, // the last 40 frames of track 2
-        {"play 1 3 59 74 2 0 0 0", 27},   // two frames, across a track's end
-        {"play 3 0 0 0 3 0 0 0", 14},     // one frame
+        {"play 1 0 0 0 1 0 2 0", 2000},   // 150 frames: the end frame is not played
+        {"play 2 3 12 0 2 3 12 39", 520}, // 39 frames
+        {"play 1 3 59 74 2 0 0 1", 27},   // two frames, across a track's end
+        {"play 1 3 59 74 2 0 0 0", 14},   // one frame, the last of track 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.play);
@@ -144,6 +144,16 @@ TEST_F(PlaybackRun, WaitEndsOnThePassThatFindsTheStretchPlayed) {
                   c.lengthMs - 2); // from the pass after the wait
         EXPECT_EQ(FirstAt("STOP 0x0000"), played + c.lengthMs + 1);
     }
+    // A play whose start is its end plays nothing: the wait's first look finds
+    // the drive stopped.
+    Restart();
+    sim::InsertDisc(kVoyageDisc);
+    QuitAt(8000);
+    Run(Write("wait.link", "[commands]\nplay 3 0 0 0 3 0 0 0\nwait\nstop\n"));
+    EXPECT_EQ(FirstAt("PLAY 0x000C"), 3001u);
+    EXPECT_EQ(CountBetween("= PLAY", 0, UINT64_MAX), 0u);
+    EXPECT_EQ(FirstAt("= STOP"), 3003u);
+    EXPECT_EQ(FirstAt("STOP 0x0000"), 3004u);
 }
 
 // A delay of 120 ticks handed over at a set moment: it ends on the first pass
@@ -187,30 +197,30 @@ TEST_F(PlaybackRun, LoopLivesUntilAStopEndsIt) {
 3.001 [0] OPEN 0x2002 -> 0 = device 1
 3.001 [1] SET 0x0400 format=TMSF -> 0
 3.001 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-3.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x1013 to 4.014
-4.015 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-4.015 [1] PAUSE 0x0002 -> 0
-4.015 [1] SET 0x0400 format=TMSF -> 0
-4.015 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-4.016 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x1013 to 5.028
-5.029 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-5.029 [1] PAUSE 0x0002 -> 0
-5.029 [1] SET 0x0400 format=TMSF -> 0
-5.029 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-5.030 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x470 to 5.499
+3.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x999 to 4.000
+4.001 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+4.001 [1] PAUSE 0x0002 -> 0
+4.001 [1] SET 0x0400 format=TMSF -> 0
+4.001 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+4.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x999 to 5.000
+5.001 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+5.001 [1] PAUSE 0x0002 -> 0
+5.001 [1] SET 0x0400 format=TMSF -> 0
+5.001 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+5.002 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x498 to 5.499
 5.500 second start other.link -> 0
 5.500 WM_COMMAND 3
-5.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x272 to 6.042
-6.044 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-6.044 [1] PAUSE 0x0002 -> 0
-6.044 [1] SET 0x0400 format=TMSF -> 0
-6.044 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-6.046 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x534 to 7.057
-7.058 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-7.058 [1] PAUSE 0x0002 -> 0
-7.058 [1] SET 0x0400 format=TMSF -> 0
-7.058 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-7.059 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x441 to 7.499
+5.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x251 to 6.000
+6.002 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+6.002 [1] PAUSE 0x0002 -> 0
+6.002 [1] SET 0x0400 format=TMSF -> 0
+6.002 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+6.004 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x499 to 7.000
+7.002 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+7.002 [1] PAUSE 0x0002 -> 0
+7.002 [1] SET 0x0400 format=TMSF -> 0
+7.002 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+7.003 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x497 to 7.499
 7.500 second start pause.link -> 0
 7.500 WM_COMMAND 3
 7.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY
@@ -220,22 +230,22 @@ TEST_F(PlaybackRun, LoopLivesUntilAStopEndsIt) {
 9.500 [1] STATUS 0x0100 item=MODE -> 0 = PAUSE
 9.500 [1] SET 0x0400 format=TMSF -> 0
 9.500 [1] PLAY 0x0008 to=T1 0:01.00 -> 0
-9.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x574 to 10.073
-10.074 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-10.074 [1] PAUSE 0x0002 -> 0
-10.074 [1] SET 0x0400 format=TMSF -> 0
-10.074 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-10.075 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x1013 to 11.087
-11.088 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-11.088 [1] PAUSE 0x0002 -> 0
-11.088 [1] SET 0x0400 format=TMSF -> 0
-11.088 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-11.089 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x1013 to 12.101
-12.102 [1] STATUS 0x0100 item=MODE -> 0 = STOP
-12.102 [1] PAUSE 0x0002 -> 0
-12.102 [1] SET 0x0400 format=TMSF -> 0
-12.102 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
-12.103 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x397 to 12.499
+9.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x507 to 10.006
+10.007 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+10.007 [1] PAUSE 0x0002 -> 0
+10.007 [1] SET 0x0400 format=TMSF -> 0
+10.007 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+10.008 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x999 to 11.006
+11.007 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+11.007 [1] PAUSE 0x0002 -> 0
+11.007 [1] SET 0x0400 format=TMSF -> 0
+11.007 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+11.008 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x999 to 12.006
+12.007 [1] STATUS 0x0100 item=MODE -> 0 = STOP
+12.007 [1] PAUSE 0x0002 -> 0
+12.007 [1] SET 0x0400 format=TMSF -> 0
+12.007 [1] PLAY 0x000C from=T1 0:00.00 to=T1 0:01.00 -> 0
+12.008 [1] STATUS 0x0100 item=MODE -> 0 = PLAY x492 to 12.499
 12.500 second start stop.link -> 0
 12.500 WM_COMMAND 3
 12.500 [1] STATUS 0x0100 item=MODE -> 0 = PLAY

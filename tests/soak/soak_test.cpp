@@ -180,8 +180,8 @@ TEST(Soak, LoopRunsAMillionPassesThroughTenThousandHandOffsAndTwoWraps) {
     EXPECT_GE(tally.modePolls, 1'000'000u);
     ASSERT_GT(tally.plays.size(), 200u);
     const uint64_t interval = tally.plays[1].ms - tally.plays[0].ms;
-    EXPECT_GE(interval, 5'013u); // the stretch is 5 s and a frame long
-    EXPECT_LT(interval, 5'030u);
+    EXPECT_GE(interval, 5'000u); // the stretch is 5 s: its end frame is not played
+    EXPECT_LT(interval, 5'017u);
     for (size_t i = 1; i < tally.plays.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "play " << i << " at " << tally.plays[i].ms << " ms");
         EXPECT_EQ(tally.plays[i].from, tally.plays[0].from);

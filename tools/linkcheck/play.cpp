@@ -318,8 +318,9 @@ void Session::Tick() {
 
 bool Session::StartRender(const std::vector<uint32_t>& disc) {
     if (!settings.render || !settings.image || disc.empty()) return true;
-    renderer = std::make_unique<Renderer>(*settings.image, FirstImageFrame(settings.toc),
-                                          *settings.render, settings.renderSeekable);
+    // The drive holds the image's own table of contents: its frames are the image's.
+    renderer =
+        std::make_unique<Renderer>(*settings.image, 0, *settings.render, settings.renderSeekable);
     if (renderer->Start(run.renderError)) return true;
     renderer.reset();
     return false;
@@ -368,7 +369,7 @@ void Session::Finish(int exitCode) {
     if (progressShown) *settings.progress << "\r\033[K" << std::flush;
     if (settings.drawTimeline)
         run.svg = DrawTimeline(marks, sim::CdDrive().played, sim::CdDrive().trackStart,
-                               sim::CdDrive().discFrames, end, file.argument);
+                               sim::CdDrive().leadout, end, file.argument);
 }
 
 std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until) {
@@ -540,7 +541,11 @@ void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = DiscOf(file, settings);
     simrun::ResetProgram();
-    if (!disc.empty()) sim::InsertDisc(disc);
+    // A table of contents goes in as it is: its starts and data tracks too.
+    if (settings.tocGiven)
+        cddrive::InsertToc(sim::CdDrive(), settings.toc);
+    else if (!disc.empty())
+        sim::InsertDisc(disc);
     Session session(file, settings);
     if (!session.StartRender(disc)) return session.Result();
     running = &session;

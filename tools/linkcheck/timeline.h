@@ -22,7 +22,7 @@ struct TimelineMark {
     std::string text; // its listing, "play  track 1 0:00.00 -> ..."
 };
 
-// trackStart and discFrames: the drive's disc, frames from its start.
+// trackStart and discFrames: the drive's disc, its absolute track starts and leadout.
 std::string DrawTimeline(const std::vector<TimelineMark>& marks,
                          const std::vector<cddrive::Stretch>& played,
                          const std::vector<uint32_t>& trackStart, uint32_t discFrames,

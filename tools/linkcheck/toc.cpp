@@ -55,17 +55,14 @@ bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error) {
     return true;
 }
 
+// The last track as the platform reports it, one frame short of the leadout.
 std::vector<uint32_t> DiscOfToc(const cddrive::Toc& toc) {
     std::vector<uint32_t> lengths;
     for (size_t i = 0; i < toc.tracks.size(); ++i) {
-        uint32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout;
+        uint32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout - 1;
         lengths.push_back(end - toc.tracks[i].start);
     }
     return lengths;
-}
-
-uint32_t FirstImageFrame(const cddrive::Toc& toc) {
-    return toc.tracks.empty() ? 0 : toc.tracks.front().start;
 }
 
 } // namespace linkcheck

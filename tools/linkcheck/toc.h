@@ -15,11 +15,9 @@ namespace linkcheck {
 // of contents ("1 3 55166 150 18150 32590"). False with the reason.
 bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error);
 
-// The track lengths the virtual drive holds for a table of contents: each
-// track from its start to the next one's, the last to the leadout.
+// The track lengths of a table of contents as the platform reports them:
+// each track from its start to the next one's, the last to the frame before
+// the leadout. A drive given them holds a disc of the same ident.
 std::vector<uint32_t> DiscOfToc(const cddrive::Toc& toc);
-
-// The image's absolute frame that the drive's frame 0 reads.
-uint32_t FirstImageFrame(const cddrive::Toc& toc);
 
 } // namespace linkcheck

@@ -183,13 +183,14 @@ const CommandCase kCases[] = {
      },
      282,
      {kSetTmsf, "[1] MCI_PLAY flags=0x000C from=T1 0:00.00 to=T200 0:00.00 -> 282"}},
+    // A TMSF address past its track's end still names a frame of the disc.
     {"play from minute 300 spills into the second",
      Nothing,
      [](Cd& cd) {
          return cd.Play({1, 300, 0, 0}, {-1, 0, 0, 0});
      },
-     282,
-     {kSetTmsf, "[1] MCI_PLAY flags=0x0004 from=T1 44:01.00 -> 282"}},
+     0,
+     {kSetTmsf, "[1] MCI_PLAY flags=0x0004 from=T1 44:01.00 -> 0"}},
     {"play whose time format fails makes no further request",
      [](Cd&) { sim::FailMci(MCI_SET, 262); },
      [](Cd& cd) {
@@ -525,8 +526,10 @@ TEST(CdAudioCommands, AreRegisteredInOrderWithTheRegistrysDispatch) {
 TEST(CdAudioCommands, APlayIsFoundStoppedOnceItsLengthHasPassed) {
     Cd cd(false);
     sim::Advance(5000);
-    ASSERT_EQ(cd.PlayTrack(3, 3), 0); // 4:40.00 of track 3: 280 s
-    sim::Advance(279999);
+    // To the track's last frame, which the end leaves out: 4:39.74 of track 3,
+    // 20999 frames, 279987 ms.
+    ASSERT_EQ(cd.PlayTrack(3, 3), 0);
+    sim::Advance(279986);
     EXPECT_EQ(CdDispatch(CdAudioDevice, CdCommand::IsPaused, &cd.block, cd.registry), 0);
     EXPECT_EQ(cd.block.result, 0) << "still on the last frame";
     sim::Advance(1);
@@ -543,13 +546,14 @@ TEST(CdAudioCommands, APausedPlayResumesWhereItPausedAndEndsWhereItWouldHave) {
     cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 1);
     ASSERT_EQ(cd.PlayPause(cd.out), 0); // resumes to the reported end
-    sim::Advance(179999);
+    sim::Advance(179986);
     cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 0);
     sim::Advance(1);
     cd.Run(CdCommand::IsPaused);
     EXPECT_EQ(cd.block.result, 1);
-    EXPECT_EQ(sim::MciPosition(), 3 * Frames(4, 40, 0) - 1) << "the last frame of track 3";
+    EXPECT_EQ(sim::MciPosition(), cddrive::kLeadInFrames + 3 * Frames(4, 40, 0) - 1)
+        << "the last frame of track 3, where the play ends";
 }
 
 TEST(CdAudioCommands, EveryCommandWithNoDeviceFailsAtTheInterfaceWithoutACrash) {

@@ -19,9 +19,15 @@ uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) {
     return minute | second << 8 | frame << 16;
 }
 
-// Three tracks: 4:00.00, 3:30.10, 0:02.05.
+// Three tracks of 4:00.00, 3:30.10 and 0:02.05 as the platform reports them:
+// after the lead-in, with the leadout one frame past the reported end.
 const std::vector<uint32_t> kDisc = {Frames(4, 0, 0), Frames(3, 30, 10), Frames(0, 2, 5)};
-const uint32_t kDiscFrames = Frames(7, 32, 15);
+const uint32_t kDiscFrames = Frames(7, 32, 15); // the disc's reported length
+const uint32_t kLeadout = kLeadInFrames + kDiscFrames + 1;
+
+uint32_t MsfOf(uint32_t frames) {
+    return Msf(frames / 4500, frames / 75 % 60, frames % 75);
+}
 
 struct DriveTest : ::testing::Test {
     Drive drive;
@@ -110,7 +116,7 @@ TEST_F(DriveTest, EachDeviceHoldsItsOwnTimeFormat) {
     uint32_t second = Open().deviceId;
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
     EXPECT_EQ(Status(kItemPosition).value, Tmsf(1, 0, 0, 0));
-    EXPECT_EQ(Status(kItemPosition, 0, kStatusItem, second).value, Msf(0, 0, 0));
+    EXPECT_EQ(Status(kItemPosition, 0, kStatusItem, second).value, Msf(0, 2, 0));
     EXPECT_EQ(Format(3).error, kErrBadTimeFormat) << "frames are not a CD format";
     EXPECT_EQ(drive.devices[1], kFormatTmsf) << "a refused format changes nothing";
 }
@@ -120,7 +126,7 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
     ASSERT_EQ(Play(kFrom, Tmsf(2, 1, 2, 3)).error, 0u);
     ASSERT_EQ(To(1, kPause).error, 0u);
-    const uint32_t parked = Frames(4, 0, 0) + Frames(1, 2, 3);
+    const uint32_t parked = kLeadInFrames + Frames(4, 0, 0) + Frames(1, 2, 3);
     struct Case {
         const char* name;
         uint32_t format, item, track, flags;
@@ -135,8 +141,8 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
         {"disc length in ms", kFormatMilliseconds, kItemLength, 0, kStatusItem, 0,
          kDiscFrames * 1000 / 75},
         {"position under TMSF", kFormatTmsf, kItemPosition, 0, kStatusItem, 0, Tmsf(2, 1, 2, 3)},
-        {"position under MSF counts from the disc's start", kFormatMsf, kItemPosition, 0,
-         kStatusItem, 0, Msf(5, 2, 3)},
+        {"position under MSF is absolute, after the lead-in", kFormatMsf, kItemPosition, 0,
+         kStatusItem, 0, Msf(5, 4, 3)},
         {"position in ms", kFormatMilliseconds, kItemPosition, 0, kStatusItem, 0,
          parked * 1000 / 75},
         {"a track's start", kFormatTmsf, kItemPosition, 3, kStatusItem, 0, Tmsf(3, 0, 0, 0)},
@@ -157,19 +163,20 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
     }
 }
 
-TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAfterItsEndFrame) {
+TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAtItsEnd) {
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
     now = 1000;
-    // T1 0:10.00 to T1 0:11.74: 150 frames, 2 s, the end frame included.
-    ASSERT_EQ(Play(kFrom | kTo, Tmsf(1, 0, 10, 0), Tmsf(1, 0, 11, 74)).error, 0u);
+    // T1 0:10.00 to T1 0:12.00: 150 frames, 2 s, the end frame left out.
+    ASSERT_EQ(Play(kFrom | kTo, Tmsf(1, 0, 10, 0), Tmsf(1, 0, 12, 0)).error, 0u);
+    const uint32_t track1 = kLeadInFrames;
     struct Sample {
         uint64_t ms;
         uint32_t mode, position;
     } samples[] = {
-        {1000, kModePlay, Frames(0, 10, 0)},   {1013, kModePlay, Frames(0, 10, 0)},
-        {1014, kModePlay, Frames(0, 10, 1)},   {2000, kModePlay, Frames(0, 11, 0)},
-        {2999, kModePlay, Frames(0, 11, 74)},  {3000, kModeStop, Frames(0, 11, 74)},
-        {90000, kModeStop, Frames(0, 11, 74)},
+        {1000, kModePlay, track1 + Frames(0, 10, 0)},  {1013, kModePlay, track1 + Frames(0, 10, 0)},
+        {1014, kModePlay, track1 + Frames(0, 10, 1)},  {2000, kModePlay, track1 + Frames(0, 11, 0)},
+        {2999, kModePlay, track1 + Frames(0, 11, 74)}, {3000, kModeStop, track1 + Frames(0, 12, 0)},
+        {90000, kModeStop, track1 + Frames(0, 12, 0)},
     };
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.ms);
@@ -178,7 +185,7 @@ TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAfterItsEndFrame) {
     }
     now = 3000;
     EXPECT_EQ(Status(kItemMode).value, kModeStop);
-    EXPECT_EQ(Status(kItemPosition).value, Tmsf(1, 0, 11, 74));
+    EXPECT_EQ(Status(kItemPosition).value, Tmsf(1, 0, 12, 0));
 }
 
 TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
@@ -193,11 +200,11 @@ TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
     ASSERT_EQ(To(1, kStop).error, 0u);
     EXPECT_EQ(PositionAt(drive, now + 5000), Frames(1, 3, 0));
     EXPECT_EQ(ModeAt(drive, now), kModeStop);
-    // Without an end it runs to the disc's last frame.
+    // Without an end it runs to the frame before the leadout.
     ASSERT_EQ(Play(0).error, 0u);
-    now += uint64_t{kDiscFrames - Frames(1, 3, 0)} * 1000 / 75 + 1;
+    now += uint64_t{kLeadout - 1 - Frames(1, 3, 0)} * 1000 / 75 + 1;
     EXPECT_EQ(Status(kItemMode).value, kModeStop);
-    EXPECT_EQ(PositionAt(drive, now), kDiscFrames - 1);
+    EXPECT_EQ(PositionAt(drive, now), kLeadout - 1);
 }
 
 TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
@@ -211,11 +218,12 @@ TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
         {"track 0", kFormatTmsf, kFrom, Tmsf(0, 0, 0, 0), 0, kErrOutOfRange},
         {"track 200", kFormatTmsf, kTo, 0, Tmsf(200, 0, 0, 0), kErrOutOfRange},
         {"track 255 from a packed -1", kFormatTmsf, kFrom, Tmsf(255, 0, 0, 0), 0, kErrOutOfRange},
-        {"past the end of its track", kFormatTmsf, kFrom, Tmsf(1, 4, 0, 0), 0, kErrOutOfRange},
+        {"TMSF past the leadout", kFormatTmsf, kFrom, Tmsf(3, 0, 2, 7), 0, kErrOutOfRange},
         {"end before start", kFormatTmsf, kFrom | kTo, Tmsf(2, 0, 0, 1), Tmsf(2, 0, 0, 0),
          kErrOutOfRange},
-        {"MSF past the disc", kFormatMsf, kTo, 0, Msf(7, 32, 15), kErrOutOfRange},
-        {"ms past the disc", kFormatMilliseconds, kFrom, kDiscFrames * 1000 / 75 + 14, 0,
+        {"MSF in the lead-in", kFormatMsf, kFrom, Msf(0, 1, 74), 0, kErrOutOfRange},
+        {"MSF past the leadout", kFormatMsf, kTo, 0, MsfOf(kLeadout + 1), kErrOutOfRange},
+        {"ms past the leadout", kFormatMilliseconds, kFrom, (kLeadout + 1) * 1000 / 75 + 14, 0,
          kErrOutOfRange},
     };
     for (const Case& c : cases) {
@@ -223,11 +231,89 @@ TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
         ASSERT_EQ(Format(c.format).error, 0u);
         EXPECT_EQ(Play(c.flags, c.from, c.to).error, c.error);
         EXPECT_EQ(ModeAt(drive, now), kModeStop);
-        EXPECT_EQ(PositionAt(drive, now), 0u);
+        EXPECT_EQ(PositionAt(drive, now), kLeadInFrames);
     }
+    EXPECT_TRUE(drive.played.empty());
+}
+
+// Loads a disc of this table of contents and opens device 1 on it.
+bool LoadAndOpen(Drive& drive, const Toc& toc) {
+    Request open;
+    open.message = kOpen;
+    open.hasRecord = open.cdAudioType = true;
+    return InsertToc(drive, toc) && Send(drive, open, 0).error == 0;
+}
+
+// What a play request plays, on a disc with data tracks: frames [from, to),
+// the start moved out of a data track, the end moved to a data track's start.
+TEST(DrivePlays, CoverTheirStretchAsARealDriveDoes) {
+    Toc toc;
+    toc.tracks = {
+        {1, true, 150}, {2, true, 1000}, {3, false, 2000}, {4, true, 3000}, {5, false, 4000}};
+    toc.leadout = 5000;
+    const uint32_t kNone = UINT32_MAX;
+    struct Case {
+        const char* name;
+        uint32_t from, to; // absolute frames; kNone: not given
+        uint32_t error;
+        uint32_t playFrom, playEnd; // the stretch played; equal: nothing
+    } cases[] = {
+        {"from and to: the end frame is not played", 150, 300, 0, 150, 300},
+        {"across tracks", 900, 1100, 0, 900, 1100},
+        {"start equal to end plays nothing", 500, 500, 0, 500, 500},
+        {"a start in a data track begins at the next audio track", 2500, 3500, 0, 3000, 3500},
+        {"a stretch into a data track stops where it begins", 1500, 3500, 0, 1500, 2000},
+        {"without an end: to the next data track", 3500, kNone, 0, 3500, 4000},
+        {"a start and end inside one data track play nothing", 2500, 2600, 0, 3000, 3000},
+        {"a start in a data track with no audio after it", 4500, kNone, kErrOutOfRange, 0, 0},
+        {"a start in the lead-in", 149, 300, kErrOutOfRange, 0, 0},
+        {"an end past the leadout", 150, 5001, kErrOutOfRange, 0, 0},
+        {"an end before the start", 300, 299, kErrOutOfRange, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive drive;
+        ASSERT_TRUE(LoadAndOpen(drive, toc));
+        Request play;
+        play.device = 1;
+        play.message = kPlay;
+        play.hasRecord = true;
+        play.flags = (c.from != kNone ? kFrom : 0) | (c.to != kNone ? kTo : 0);
+        play.from = c.from != kNone ? MsfOf(c.from) : 0;
+        play.to = c.to != kNone ? MsfOf(c.to) : 0;
+        EXPECT_EQ(Send(drive, play, 1000).error, c.error);
+        if (c.error != 0) {
+            EXPECT_TRUE(drive.played.empty());
+            EXPECT_EQ(PositionAt(drive, 1000), 150u) << "a refused play changes nothing";
+            continue;
+        }
+        const uint32_t frames = c.playEnd - c.playFrom;
+        EXPECT_EQ(drive.played.size(), frames ? 1u : 0u);
+        if (frames) {
+            EXPECT_EQ(drive.played[0].from, c.playFrom);
+            EXPECT_EQ(drive.played[0].end, c.playEnd);
+        }
+        const uint64_t ends = 1000 + (uint64_t{frames} * 1000 + 74) / 75;
+        EXPECT_EQ(ModeAt(drive, ends - 1), frames ? kModePlay : kModeStop);
+        EXPECT_EQ(ModeAt(drive, ends), kModeStop);
+        EXPECT_EQ(PositionAt(drive, ends + 1000), c.playEnd) << "stopped at its end";
+    }
+}
+
+// The ends of the disc: the last frame plays from a start at or before the
+// leadout; a play without an end leaves it out, as the one-short length does.
+TEST_F(DriveTest, TheLastFramePlaysOnlyWithAnEndAtTheLeadout) {
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
-    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 4), Tmsf(3, 0, 2, 4)).error, 0u)
-        << "the disc's last frame plays";
+    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 5), Tmsf(3, 0, 2, 6)).error, 0u);
+    ASSERT_EQ(drive.played.size(), 1u);
+    EXPECT_EQ(drive.played.back().from, kLeadout - 1);
+    EXPECT_EQ(drive.played.back().end, kLeadout);
+    EXPECT_EQ(Play(kFrom, Tmsf(3, 0, 2, 6)).error, 0u) << "a start at the leadout";
+    EXPECT_EQ(drive.played.size(), 1u) << "to the frame before the leadout: nothing";
+    EXPECT_EQ(PositionAt(drive, now), kLeadout - 1);
+    EXPECT_EQ(Play(kFrom | kTo, Tmsf(3, 0, 2, 6), Tmsf(3, 0, 2, 6)).error, 0u);
+    EXPECT_EQ(drive.played.back().from, kLeadout - 1);
+    EXPECT_EQ(drive.played.back().end, kLeadout);
 }
 
 TEST_F(DriveTest, WithoutAReadableDiscOnlyTheModeAnswers) {
@@ -270,23 +356,23 @@ TEST_F(DriveTest, EachPlayIsAStretchCutWhereARequestEndsIt) {
     ASSERT_EQ(Play(kFrom, Msf(0, 10, 0)).error, 0u);
     now = 5500;
     ASSERT_EQ(To(1, kStop).error, 0u);
-    ASSERT_EQ(Play(kFrom, Msf(0, 0, 0)).error, 0u);
+    ASSERT_EQ(Play(kFrom, Msf(0, 2, 0)).error, 0u);
     now = 6000;
     ASSERT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
     ASSERT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
-    ASSERT_EQ(Play(kFrom, Msf(0, 1, 0)).error, 0u); // plays on
+    ASSERT_EQ(Play(kFrom, Msf(0, 3, 0)).error, 0u); // plays on
     EXPECT_EQ(Play(kFrom, Msf(99, 0, 0)).error, kErrOutOfRange) << "a refused play cuts nothing";
     struct Expected {
         uint64_t since;
         uint32_t from, end;
         uint64_t until;
     } expected[] = {
-        {0, Frames(1, 0, 0), Frames(1, 0, 10), kPlayedOut},
-        {1000, Frames(2, 0, 0), kDiscFrames, 3000},
-        {4000, Frames(2, 0, 150), kDiscFrames, 5000},
-        {5000, Frames(0, 10, 0), kDiscFrames, 5500},
-        {5500, 0, kDiscFrames, 6000},
-        {6000, Frames(0, 1, 0), kDiscFrames, kPlayedOut},
+        {0, Frames(1, 0, 0), Frames(1, 0, 9), kPlayedOut},
+        {1000, Frames(2, 0, 0), kLeadout - 1, 3000},
+        {4000, Frames(2, 0, 150), kLeadout - 1, 5000},
+        {5000, Frames(0, 10, 0), kLeadout - 1, 5500},
+        {5500, Frames(0, 2, 0), kLeadout - 1, 6000},
+        {6000, Frames(0, 3, 0), kLeadout - 1, kPlayedOut},
     };
     ASSERT_EQ(drive.played.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -305,7 +391,7 @@ TEST_F(DriveTest, TheDoorOpensStopsAndClosesBackToTheDiscsStart) {
     now = 500000;
     EXPECT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
     EXPECT_EQ(Status(kItemMode).value, kModeStop);
-    EXPECT_EQ(Status(kItemPosition).value, Msf(0, 0, 0));
+    EXPECT_EQ(Status(kItemPosition).value, Msf(0, 2, 0));
     EXPECT_EQ(To(1, kSet, kSetDoorOpen | kSetDoorClosed).error, kErrFlagsNotCompatible);
     EXPECT_EQ(To(1, kSet, 0).error, kErrMissingParameter);
     EXPECT_EQ(To(1, 0x0807).error, kErrUnrecognizedCommand);
@@ -321,8 +407,8 @@ TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
         {"a track of no frames", {100, 0, 100}, false},
         {"99 tracks", std::vector<uint32_t>(99, 75), true},
         {"100 tracks", std::vector<uint32_t>(100, 75), false},
-        {"the longest disc", {kMaxDiscFrames}, true},
-        {"one frame longer", {kMaxDiscFrames - 10, 11}, false},
+        {"the longest disc: its last frame at 255:59.74", {kMaxDiscFrames - kLeadInFrames}, true},
+        {"one frame longer", {kMaxDiscFrames - kLeadInFrames - 10, 11}, false},
         {"a sum that would wrap", {0xFFFFFFF0u, 0x20}, false},
     };
     for (const Case& c : cases) {
@@ -331,8 +417,56 @@ TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
         ASSERT_TRUE(InsertDisc(drive, {75}));
         EXPECT_EQ(InsertDisc(drive, c.tracks), c.accepted);
         uint64_t total = std::accumulate(c.tracks.begin(), c.tracks.end(), uint64_t{0});
-        EXPECT_EQ(drive.discFrames, c.accepted ? total : 75u)
+        EXPECT_EQ(drive.leadout, kLeadInFrames + (c.accepted ? total : 75u) + 1)
             << "a refused disc leaves the old one";
+    }
+}
+
+// A table of contents as an image gives it: lengths from the starts, the last
+// track's and the disc's one frame short; what no drive could hold refused.
+TEST(InsertToc, ReportsLengthsOneFrameShortAndRefusesWhatNoDriveHolds) {
+    Toc toc;
+    toc.tracks = {{1, true, 182}, {2, false, 1000}, {3, true, 2000}};
+    toc.leadout = 2500;
+    Drive drive;
+    ASSERT_TRUE(LoadAndOpen(drive, toc));
+    const struct {
+        uint32_t track, frames;
+    } lengths[] = {{0, 2500 - 182 - 1}, {1, 1000 - 182}, {2, 1000}, {3, 2500 - 2000 - 1}};
+    for (const auto& l : lengths) {
+        SCOPED_TRACE(l.track);
+        Request status;
+        status.device = 1;
+        status.message = kStatus;
+        status.hasRecord = true;
+        status.flags = kStatusItem | (l.track ? kTrack : 0);
+        status.item = kItemLength;
+        status.track = l.track;
+        EXPECT_EQ(Send(drive, status, 0).value, MsfOf(l.frames));
+    }
+    EXPECT_EQ(PositionAt(drive, 0), 182u) << "stopped at the first track";
+
+    const struct {
+        const char* name;
+        std::vector<TocTrack> tracks;
+        uint32_t leadout;
+    } refused[] = {
+        {"no track", {}, 2500},
+        {"starts out of order", {{1, true, 150}, {2, true, 150}}, 2500},
+        {"a start at the leadout", {{1, true, 150}, {2, true, 2500}}, 2500},
+        {"a last track of one frame", {{1, true, 150}, {2, true, 2499}}, 2500},
+        {"a last frame past 255:59.74", {{1, true, 150}}, kMaxDiscFrames + 2},
+        {"100 tracks", std::vector<TocTrack>(100, TocTrack{}), 2500},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        Toc bad;
+        bad.tracks = r.tracks;
+        for (size_t i = 0; r.tracks.size() == 100 && i < 100; ++i)
+            bad.tracks[i].start = 150 + static_cast<uint32_t>(i);
+        bad.leadout = r.leadout;
+        EXPECT_FALSE(InsertToc(drive, bad));
+        EXPECT_EQ(drive.leadout, 2500u) << "the old disc stays";
     }
 }
 

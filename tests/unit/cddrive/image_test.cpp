@@ -154,7 +154,9 @@ const LayoutCase kLayouts[] = {
      {{150, {5, 0}}, {2400, {5, 2250}}, {3149, {5, 2999}}, {3150, {0, 0}}, {4149, {0, 0}}}},
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -367,7 +369,9 @@ const RefusalCase kRefusals[] = {
      {"different frame sizes"}},
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -449,7 +453,8 @@ TEST(WaveHeader, WalksChunksToTheData) {
         {"extensible format with a PCM sub-format",
          rips::Riff({{"fmt ", rips::FormatBody(44100, 16, 2, 0xFFFE)}, {"data", "abcd"}}), 68, 4,
          false},
-        {"a longer fmt chunk", rips::Riff({{"fmt ", fmt + std::string(2, '\0')}, {"data", "ab"}}), 46, 2, false},
+        {"a longer fmt chunk", rips::Riff({{"fmt ", fmt + std::string(2, '\0')}, {"data", "ab"}}),
+         46, 2, false},
         {"data declared past the end: what is there",
          rips::Riff({{"fmt ", fmt}, {"data", "abcd", 1000}}), 44, 4, true},
         {"data of unknown size, as streaming writers put it",
@@ -523,6 +528,21 @@ TEST(Sheet, UnknownCommandsAreWarnedAndReadPast) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(ToText(messages[0]),
               "s.cue:3: warning: 'FROBNICATE' is not a sheet command; the line is read past");
+}
+
+// Lengths that no CD holds are refused before they are laid out, however far
+// past the end an index lies (a fuzz finding: such an index once hung the layout).
+TEST(Sheet, FilesLongerThanACdAreRefused) {
+    Sheet sheet;
+    std::vector<ImageMessage> messages;
+    ASSERT_TRUE(ReadSheet("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+                          "INDEX 01 200:20:00\n",
+                          "s.cue", sheet, messages));
+    DiscLayout layout;
+    EXPECT_FALSE(LayOutDisc(sheet, {(200 * 60 + 21) * 75}, "s.cue", layout, messages));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ToText(messages[0]), "s.cue:1: error: \"a.bin\" is 200:21:00 long, more than a CD "
+                                   "holds (99:59:74); split the rip");
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(MciTest, PlaysOnTheVirtualClockAndCountsAsAPlatformCall) {
     EXPECT_EQ(sim::PlatformCalls(), calls + 1);
     sim::Advance(2000);
     EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_PLAY));
-    EXPECT_EQ(sim::MciPosition(), 150u);
+    EXPECT_EQ(sim::MciPosition(), 150u + 150u) << "2 s from the first track, after the lead-in";
     sim::Advance(7 * 60 * 1000);
     EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_STOP));
     EXPECT_EQ(sim::MciOpenDevices(), 1u);

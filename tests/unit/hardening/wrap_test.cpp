@@ -36,7 +36,7 @@ TEST(CounterWraps, DelaysAndWaitsEndOnTimeAcrossTwoWraps) {
                                          "stop\n");
     constexpr uint64_t kJumpMs = 18'000;       // inside the wait
     constexpr uint64_t kSecondWrapMs = 25'000; // inside the second delay
-    constexpr uint64_t kPlayMs = 10'014;       // 751 frames at 75 a second, rounded up
+    constexpr uint64_t kPlayMs = 10'000; // 750 frames at 75 a second: the end frame is not played
     const uint32_t tickStarts[] = {kCounterTop - 3'000, kCounterTop - 5'500, kCounterTop - 8'000,
                                    kCounterTop - 12'900, kCounterTop - 13'999};
     for (uint32_t start : tickStarts) {

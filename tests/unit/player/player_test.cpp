@@ -156,9 +156,9 @@ TEST_F(PlayerTest, WaitHoldsWhileTheDrivePlaysAndEndsWhenItStops) {
     sim::ClearMciLog();
     while (Player.waiting)
         Pass();
-    // The stretch is 151 frames, its end frame played too: 2013 1/3 ms. A pass
-    // a millisecond polls the drive, and the first one after that ends the wait.
-    EXPECT_EQ(sim::Elapsed() - playedAt, 2014u);
+    // The stretch is 150 frames, its end frame not played: 2000 ms. A pass a
+    // millisecond polls the drive, and the first one at its end ends the wait.
+    EXPECT_EQ(sim::Elapsed() - playedAt, 2000u);
     for (const std::string& r : Requests())
         EXPECT_EQ(r, "MCI_STATUS 0x100"); // only mode polls
     IdleStep();
