@@ -22,12 +22,12 @@ class Nowhere : public std::streambuf {
 // or 0 with the reason in error.
 inline uint64_t RenderWhole(cddrive::Image& image, uint32_t frames, std::string& error) {
     cddrive::Stretch whole;
-    whole.from = 0;
-    whole.end = frames;
+    whole.from = cddrive::kLeadInFrames;
+    whole.end = cddrive::kLeadInFrames + frames;
     const uint64_t endMs = uint64_t{frames} * 1000 / 75 + 1;
     Nowhere sink;
     std::ostream out(&sink);
-    linkcheck::Renderer renderer(image, cddrive::kLeadInFrames, out, false);
+    linkcheck::Renderer renderer(image, out, false);
     if (!renderer.Start(error) || !renderer.Finish({whole}, endMs, error)) return 0;
     return renderer.Written();
 }

@@ -10,10 +10,6 @@
 namespace linkchecktest {
 namespace {
 
-// The drive reports the disc one frame short: from the first track's start to the
-// frame before the leadout.
-constexpr uint32_t kLengthShortBy = 1;
-
 using Image = Folder;
 
 void WriteDisc(const discgen::DiscSpec& spec) {
@@ -38,7 +34,8 @@ TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
     spec.title = "A Long Voyage";
     WriteDisc(spec);
     discgen::Plan plan = discgen::PlanOf(spec);
-    const std::string ident = "ident=" + std::to_string(plan.leadout - 150 - kLengthShortBy);
+    // The platform reports the disc one frame short of its leadout.
+    const std::string ident = "ident=" + std::to_string(plan.leadout - 150 - 1);
 
     Outcome image = RunTool({"--ident", "--image", "d.cue"});
     EXPECT_EQ(image.status, 0) << image.err;

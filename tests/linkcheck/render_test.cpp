@@ -7,14 +7,13 @@
 #include "tests/linkcheck/harness.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/render.h"
+#include "tools/simrun/program.h"
 
 namespace linkchecktest {
 namespace {
 
 using discgen::Span;
 constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
-// The drive leaves out the frame at a play's end address.
-constexpr uint32_t kEndFramePlayed = 0;
 
 struct Render : Folder {
     // Writes the disc as d.cue with its files; returns the sheet's name.
@@ -82,7 +81,8 @@ TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
     } cases[] = {
         {"play within a track", ThreeTracks(Layout::Disc, Format::Binary, 0),
          "play 1 0 0 10 1 0 1 20\nwait\n", 160, 245},
-        // The end of the disc is the last track's reported length less a frame.
+        // The end the program asks for is the last frame of the last track's
+        // length, which the platform reports one frame short.
         {"play to the end of the disc", ThreeTracks(Layout::Disc, Format::Binary, 0),
          "play 3 0 1 0 0 0 0 0\nwait\n", 450, 598},
         {"playtrack ends a frame short of the track's end",
@@ -103,7 +103,7 @@ TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
         EXPECT_EQ(runs[0].kind, Span::Silence);
         EXPECT_EQ(runs[1].kind, Span::Disc);
         EXPECT_EQ(runs[1].sample, c.from * kPerFrame);
-        EXPECT_EQ(runs[1].count, (c.to + kEndFramePlayed - c.from) * kPerFrame);
+        EXPECT_EQ(runs[1].count, (c.to - c.from) * kPerFrame);
         EXPECT_EQ(runs[2].kind, Span::Silence);
         EXPECT_EQ(runs[2].at + runs[2].count, linkcheck::SampleAt(EndMs()));
         EXPECT_EQ(wav.size(), 44 + runs[2].at * 4 + runs[2].count * 4);
@@ -115,7 +115,7 @@ TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
 TEST_F(Render, LoopReplaysStartOverAtTheLoopsStart) {
     Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
     std::vector<Span> played = Played(Play("loop 1 0 0 10 1 0 1 0\ndelay 300\nstop\n"));
-    const uint64_t whole = (225 + kEndFramePlayed - 160) * kPerFrame;
+    const uint64_t whole = (225 - 160) * kPerFrame;
     ASSERT_GE(played.size(), 5u) << "about 0.87 s a replay over 5 s";
     for (size_t i = 0; i < played.size(); ++i) {
         SCOPED_TRACE(i);
@@ -145,14 +145,14 @@ TEST_F(Render, PauseAndStopAreSilenceAndPlaypauseGoesOn) {
     EXPECT_LE(played[0].count, 2 * 44100u + 441);
     uint64_t pausedIn = (played[0].sample + played[0].count) / kPerFrame;
     EXPECT_EQ(played[1].sample, pausedIn * kPerFrame) << "playpause goes on in the paused frame";
-    EXPECT_EQ(played[1].sample + played[1].count, (599 + kEndFramePlayed) * kPerFrame);
+    EXPECT_EQ(played[1].sample + played[1].count, (599) * kPerFrame);
     uint64_t paused = played[1].at - (played[0].at + played[0].count);
     EXPECT_GE(paused, 44100u) << "a delay of 120 ticks holds the pause for over a second";
     EXPECT_LE(paused, 3 * 44100u + 441);
     // The stop cuts the second play before its end.
     EXPECT_EQ(played[2].sample, 150 * kPerFrame);
     EXPECT_LE(played[2].count, 2 * 44100u + 441);
-    EXPECT_LT(played[2].count, (300 + kEndFramePlayed - 150) * kPerFrame);
+    EXPECT_LT(played[2].count, (300 - 150) * kPerFrame);
     ASSERT_EQ(runs.back().kind, Span::Silence);
     EXPECT_GE(runs.back().count, 44100u / 2) << "silent after the stop, through the delay";
 }
@@ -179,6 +179,47 @@ TEST_F(Render, AStreamHasOpenSizesAndAFileItsOwn) {
     EXPECT_EQ(stream.out.substr(44), wav.substr(44));
     EXPECT_EQ(stream.out.substr(0, 40), wav.substr(0, 4) + stream.out.substr(4, 36));
     EXPECT_EQ(stream.out.substr(8, 32), wav.substr(8, 32));
+}
+
+} // namespace
+} // namespace linkchecktest
+
+namespace linkchecktest {
+namespace {
+
+// The shipped examples on generated images of their discs: each is accepted
+// by the disc check, plays audio of its disc, and draws its timeline.
+TEST_F(Render, TheExamplesPlayOnImagesOfTheirDiscs) {
+    struct Case {
+        const char* example;
+        std::vector<uint32_t> tracks; // as the platform reports them
+        uint32_t ident;
+    } cases[] = {
+        {"sea.link", simrun::kSeaDisc, 755},
+        {"voyage.link", simrun::kVoyageDisc, 55015},
+        {"harbour.link", simrun::kVoyageDisc, 55015},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        discgen::DiscSpec spec;
+        spec.tracks = c.tracks;
+        spec.title = c.example;
+        std::string error;
+        ASSERT_TRUE(discgen::SetIdent(spec, c.ident, error)) << error;
+        Disc(spec);
+        Outcome run = RunTool({"-q", "--play", "--image", "d.cue", "--render", "out.wav",
+                               "--timeline", "t.svg", Example(c.example)});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("the file's ident: accepted"), std::string::npos) << run.out;
+        std::ifstream in("out.wav", std::ios::binary);
+        std::string wav(std::istreambuf_iterator<char>(in), {});
+        std::vector<int16_t> samples((wav.size() - 44) / 2);
+        std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+        std::vector<Span> played =
+            Played(discgen::DecodeCounter(samples.data(), samples.size() / 2));
+        EXPECT_FALSE(played.empty());
+        EXPECT_TRUE(std::filesystem::file_size("t.svg") > 1000);
+    }
 }
 
 } // namespace

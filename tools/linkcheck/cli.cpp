@@ -10,6 +10,7 @@
 #ifdef LINKCHECK_PLAY
 #include <unistd.h>
 
+#include "cddrive/cddrive.h"
 #include "tools/linkcheck/play.h"
 #include "tools/linkcheck/toc.h"
 #endif
@@ -238,7 +239,13 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
         settings.progress = &err;
     if (options.discGiven && !ParseDisc(options.disc, settings.disc, error)) return false;
     if (options.tocGiven) {
+        cddrive::Drive probe;
         if (!ParseToc(options.toc, settings.toc, error)) return false;
+        if (!cddrive::InsertToc(probe, settings.toc)) {
+            error = "no drive holds the disc of --toc \"" + options.toc +
+                    "\": a last track of two frames or more, within 99:59.74";
+            return false;
+        }
         settings.tocGiven = true;
         settings.discName = "--toc " + options.toc;
     }

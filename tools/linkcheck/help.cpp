@@ -157,7 +157,7 @@ EXAMPLES
 
     Test discs whose samples say where they are come from discgen
     (build/host/tools/discgen/discgen --help), for example
-        discgen --tracks 4:00.00,3:12.40,5:01.00 --title "A Long Voyage" voyage
+        discgen --tracks 4:00.00,3:12.40,5:01.00 --ident 55015 --title "A Long Voyage" voyage
 )help";
 
 } // namespace linkcheck

@@ -318,9 +318,8 @@ void Session::Tick() {
 
 bool Session::StartRender(const std::vector<uint32_t>& disc) {
     if (!settings.render || !settings.image || disc.empty()) return true;
-    // The drive holds the image's own table of contents: its frames are the image's.
     renderer =
-        std::make_unique<Renderer>(*settings.image, 0, *settings.render, settings.renderSeekable);
+        std::make_unique<Renderer>(*settings.image, *settings.render, settings.renderSeekable);
     if (renderer->Start(run.renderError)) return true;
     renderer.reset();
     return false;
@@ -541,7 +540,7 @@ void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = DiscOf(file, settings);
     simrun::ResetProgram();
-    // A table of contents goes in as it is: its starts and data tracks too.
+    // A table of contents goes in as it is, lead-in and data tracks and all.
     if (settings.tocGiven)
         cddrive::InsertToc(sim::CdDrive(), settings.toc);
     else if (!disc.empty())

@@ -46,8 +46,8 @@ uint64_t SampleAt(uint64_t ms) {
     return (ms * cddrive::kSampleRate + 999) / 1000;
 }
 
-Renderer::Renderer(cddrive::Image& image, uint32_t firstFrame, std::ostream& out, bool seekable)
-    : image_(image), firstFrame_(firstFrame), out_(out), seekable_(seekable),
+Renderer::Renderer(cddrive::Image& image, std::ostream& out, bool seekable)
+    : image_(image), out_(out), seekable_(seekable),
       buffer_(size_t{kChunkFrames} * cddrive::kBytesPerFrame) {}
 
 bool Renderer::Put(const uint8_t* bytes, size_t count, std::string& error) {
@@ -73,7 +73,7 @@ bool Renderer::Silence(uint64_t until, std::string& error) {
     return true;
 }
 
-// count stream samples from the disc's sample discSample on (counted from the drive's frame 0).
+// count stream samples from the disc's absolute sample discSample on.
 bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) {
     while (count > 0) {
         uint64_t frame = discSample / cddrive::kSamplesPerFrame;
@@ -82,8 +82,7 @@ bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) 
             std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip);
         uint32_t frames = static_cast<uint32_t>((skip + take + cddrive::kSamplesPerFrame - 1) /
                                                 cddrive::kSamplesPerFrame);
-        if (!image_.Read(firstFrame_ + static_cast<uint32_t>(frame), frames, buffer_.data(), error))
-            return false;
+        if (!image_.Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) return false;
         if (!Put(buffer_.data() + skip * kSampleBytes, take * kSampleBytes, error)) return false;
         written_ += take;
         discSample += take;

@@ -22,8 +22,7 @@ class Renderer {
   public:
     // Writes to out; a seekable out gets the real sizes in its header at the
     // end, any other the sizes a streaming reader takes for "to the end".
-    // firstFrame: the image's absolute frame that the drive's frame 0 reads.
-    Renderer(cddrive::Image& image, uint32_t firstFrame, std::ostream& out, bool seekable);
+    Renderer(cddrive::Image& image, std::ostream& out, bool seekable);
 
     bool Start(std::string& error);
     // Puts out the stream up to nowMs from the drive's stretches so far.
@@ -39,7 +38,6 @@ class Renderer {
     bool Put(const uint8_t* bytes, size_t count, std::string& error);
 
     cddrive::Image& image_;
-    uint32_t firstFrame_;
     std::ostream& out_;
     bool seekable_;
     size_t next_ = 0; // the first stretch not yet put out whole

@@ -17,7 +17,7 @@ struct Frame {
     double bandsBottom = 0;
     uint64_t endMs = 1;
     const std::vector<uint32_t>* starts = nullptr;
-    uint32_t discFrames = 1;
+    uint32_t leadout = 1;
 };
 
 std::string Num(double value) {
@@ -55,7 +55,7 @@ double Y(const Frame& f, uint32_t frame) {
     size_t t = std::upper_bound(starts.begin(), starts.end(), frame) - starts.begin();
     if (t == 0) t = 1;
     uint32_t begin = starts[t - 1];
-    uint32_t end = t < starts.size() ? starts[t] : f.discFrames;
+    uint32_t end = t < starts.size() ? starts[t] : f.leadout;
     double into = end > begin ? double(frame - begin) / double(end - begin) : 0;
     return f.bandsBottom - (double(t - 1) + into) * f.bandHeight;
 }
@@ -238,12 +238,12 @@ std::string Legend(double y) {
 
 std::string DrawTimeline(const std::vector<TimelineMark>& marks,
                          const std::vector<cddrive::Stretch>& played,
-                         const std::vector<uint32_t>& trackStart, uint32_t discFrames,
-                         uint64_t endMs, const std::string& title) {
+                         const std::vector<uint32_t>& trackStart, uint32_t leadout, uint64_t endMs,
+                         const std::string& title) {
     static const std::vector<uint32_t> kNoDisc = {0};
     Frame f;
     f.starts = trackStart.empty() ? &kNoDisc : &trackStart;
-    f.discFrames = std::max<uint32_t>(discFrames, 1);
+    f.leadout = std::max<uint32_t>(leadout, 1);
     f.endMs = std::max<uint64_t>(endMs, 1);
     double tracks = double(f.starts->size());
     f.bandHeight = std::clamp(360.0 / tracks, 6.0, 48.0);

@@ -22,10 +22,10 @@ struct TimelineMark {
     std::string text; // its listing, "play  track 1 0:00.00 -> ..."
 };
 
-// trackStart and discFrames: the drive's disc, its absolute track starts and leadout.
+// trackStart and leadout: the drive's disc, in absolute frames.
 std::string DrawTimeline(const std::vector<TimelineMark>& marks,
                          const std::vector<cddrive::Stretch>& played,
-                         const std::vector<uint32_t>& trackStart, uint32_t discFrames,
-                         uint64_t endMs, const std::string& title);
+                         const std::vector<uint32_t>& trackStart, uint32_t leadout, uint64_t endMs,
+                         const std::string& title);
 
 } // namespace linkcheck
