@@ -7,12 +7,9 @@
   disc in the drive (asked again once a second at most), and the plays of a
   loop whose stretch lies outside the disc (one, and the loop ends)."""
 
-import json
 import os
-import subprocess
 import sys
 import time
-from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
@@ -45,19 +42,11 @@ def _after_handoff(lab, path):
 
 
 def _device_pairs(lab, runs):
-    master, slave = os.openpty()
-    link = Path(lab.env["WINEPREFIX"]) / "dosdevices" / "com9"
-    link.unlink(missing_ok=True)
-    link.symlink_to(os.ttyname(slave))
     device, missing = [], []
-    try:
+    with winelab.silent_com_port(lab.env["WINEPREFIX"]) as port:
         for i in range(runs):
-            for times, path in ((device, "COM9"), (missing, r"C:\pelavo-bench\missing-%d.lnk" % i)):
+            for times, path in ((device, port), (missing, r"C:\pelavo-bench\missing-%d.lnk" % i)):
                 times.append(_after_handoff(lab, path))
-    finally:
-        link.unlink(missing_ok=True)
-        os.close(slave)
-        os.close(master)
     return device, missing
 
 
@@ -67,21 +56,13 @@ def _loop_plays(lab, work, text, disc):
     link.write_text(text)
     log.unlink(missing_ok=True)
     path = vdrive.windows_path(link)
-    proc = subprocess.Popen(["wine", str(lab.pelavo), path], env=vdrive.drive_env(lab.env, disc, log),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL)
-    lab.started.append(proc)
+    proc = lab.start(lab.pelavo, path, env=vdrive.drive_env(lab.env, disc, log))
     if not winelab.wait_for(lambda: lab.window_exists() and lab.probe("atom", path)["atom"] == "0",
                             BOUND, step=0.1):
         raise RuntimeError("the loop's file was not loaded")
     time.sleep(LOOP_SECONDS)
     _quit_seconds(lab, proc)
-    plays = []
-    with open(log) as f:
-        for line in f:
-            entry = json.loads(line)
-            if entry["msg"] == vdrive.MSG["play"]:
-                plays.append(entry["ms"])
+    plays = [entry["ms"] for entry in vdrive.plays(log)]
     return len(plays), (plays[-1] - plays[0]) / 1000 if plays else 0
 
 

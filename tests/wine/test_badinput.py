@@ -6,10 +6,8 @@ machine needs; the figures go to the closing note, never into a verdict."""
 
 import ctypes
 import ctypes.util
-import json
 import os
 import select
-import subprocess
 import threading
 import time
 from pathlib import Path
@@ -56,16 +54,8 @@ def _run_to_quit(lab, path, what, figures):
 
 @pytest.fixture
 def com_port(lab):
-    """COM9 in the prefix, on a pseudo-terminal that this test holds open and
-    never writes to: a serial device that never answers."""
-    master, slave = os.openpty()
-    link = Path(lab.env["WINEPREFIX"]) / "dosdevices" / "com9"
-    link.unlink(missing_ok=True)
-    link.symlink_to(os.ttyname(slave))
-    yield "COM9"
-    link.unlink(missing_ok=True)
-    os.close(slave)
-    os.close(master)
+    with winelab.silent_com_port(lab.env["WINEPREFIX"]) as port:
+        yield port
 
 
 @pytest.mark.parametrize("handed_over", [False, True], ids=["own_start", "handed_over"])
@@ -183,19 +173,12 @@ def test_refused_loop_sends_no_more_plays_than_seconds_pass(lab, name, figures):
     link.write_text(text)
     log.unlink(missing_ok=True)
     path = vdrive.windows_path(link)
-    proc = subprocess.Popen(["wine", str(lab.pelavo), path], env=vdrive.drive_env(lab.env, disc, log),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL)
-    lab.started.append(proc)
+    proc = lab.start(lab.pelavo, path, env=vdrive.drive_env(lab.env, disc, log))
     _loaded(lab, proc, path)
     time.sleep(5)  # the loop has its time to hammer the drive, or not
     _quit(lab, proc, "refused loop (%s)" % name, figures)
     requests, total = vdrive.read_log(log)
-    plays = []
-    with open(log) as f:
-        for line in f:
-            if '"msg": %d,' % vdrive.MSG["play"] in line:
-                plays.append(json.loads(line))
+    plays = vdrive.plays(log)
     assert plays, "the loop never asked the drive"
     first, last = plays[0]["ms"], requests[-1]["ms"]
     seconds = (last - first) / 1000

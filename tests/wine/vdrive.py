@@ -197,6 +197,17 @@ def read_log(path):
     return entries, total
 
 
+def plays(path):
+    """Every play request of a log, as dicts, none folded."""
+    found = []
+    with open(path) as f:
+        for line in f:
+            entry = json.loads(line)
+            if entry["msg"] == MSG["play"]:
+                found.append(entry)
+    return found
+
+
 def _wait_for_first_request(log_path, proc, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

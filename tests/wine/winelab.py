@@ -3,6 +3,7 @@ Wine prefix, the exes under test, a fast reader of the X screen and a decoder
 of the shipped picture. Everything here fails loudly: a missing tool or a Wine
 that cannot start is an error, never a skip."""
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -347,8 +348,8 @@ class Lab:
         subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
         self.xvfb.stop()
 
-    def start(self, exe, *args, stdout=subprocess.DEVNULL):
-        proc = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=stdout,
+    def start(self, exe, *args, stdout=subprocess.DEVNULL, env=None):
+        proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         self.started.append(proc)
         return proc
@@ -466,6 +467,22 @@ class Watch:
             key, _, value = line.partition(" ")
             events[key] = int(value)
         return events
+
+
+@contextlib.contextmanager
+def silent_com_port(prefix, name="com9"):
+    """A COM port of the prefix on a pseudo-terminal held open and never
+    written to: a serial device that never answers. Gives the port's name."""
+    master, slave = os.openpty()
+    link = Path(prefix) / "dosdevices" / name
+    link.unlink(missing_ok=True)
+    link.symlink_to(os.ttyname(slave))
+    try:
+        yield name.upper()
+    finally:
+        link.unlink(missing_ok=True)
+        os.close(slave)
+        os.close(master)
 
 
 def wait_for(condition, timeout, step=0.01):
