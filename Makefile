@@ -40,7 +40,7 @@ bench: build-win32
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential fuzz_scanner
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential fuzz_scanner fuzz_image
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
 
 soak: build-host
