@@ -227,8 +227,9 @@ bool FlacFile::Start(std::string& problem) {
     }
     if (!StartsAsFlac(file)) {
         std::fclose(file);
-        problem = "the file does not start as a FLAC stream ('fLaC'); name a FLAC file, "
-                  "or give the file its real type";
+        problem = "the file does not start as a FLAC stream ('fLaC'): it is no FLAC file; "
+                  "name the FLAC file in the sheet, or rename this one after what it holds "
+                  "(.wav, .bin)";
         return false;
     }
     FLAC__stream_decoder_set_md5_checking(decoder_, !signatureChecked_);
