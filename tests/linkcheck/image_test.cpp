@@ -45,6 +45,32 @@ TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
     EXPECT_EQ(toc.out, ident + "\n");
 }
 
+// Without --play, an image or a table of contents is a disc to check the file
+// against, as --disc is; the warning names where the disc came from.
+TEST_F(Image, TheFileIsCheckedAgainstTheImagesDisc) {
+    discgen::DiscSpec spec;
+    spec.tracks = {150, 75, 225};
+    WriteDisc(spec);
+    Write("s.link", "[commands]\nplaytrack 3\nplaytrack 4\n");
+    const std::string disc = "a disc of 3 tracks (0:02.00, 0:01.00, 0:02.74; 449 frames)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string origin;
+    } cases[] = {
+        {{"-q", "--image", "d.cue", "s.link"}, "d.cue"},
+        {{"-q", "--toc", "1 3 600 150 300 375", "s.link"}, "--toc 1 3 600 150 300 375"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "s.link: warning: no [cd] section: the file plays on any disc\n"
+                  "s.link:3:1: warning: the drive refuses this stretch as out of range on " +
+                      disc + " (" + c.origin + "): nothing plays\n");
+    }
+}
+
 TEST_F(Image, TablesOfContentsThatNameNoDiscAreRefused) {
     struct Case {
         const char* text;

@@ -256,11 +256,6 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
     return OpenRender(options, run, out, error);
 }
 
-// The track lengths a file is checked against.
-std::vector<uint32_t> CheckedDisc(const PlaySettings& settings) {
-    return settings.tocGiven ? DiscOfToc(settings.toc) : settings.disc;
-}
-
 bool WriteTimeline(const std::string& path, const std::string& svg, std::ostream& err) {
     std::ofstream file(path, std::ios::binary);
     file << svg;
@@ -352,7 +347,7 @@ int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
     for (const std::string& argument : options.files) {
         CheckedFile file = CheckFile(argument, options.warningsAreErrors);
 #ifdef LINKCHECK_PLAY
-        if (anyDisc) AddDiscWarnings(file, CheckedDisc(settings), options.warningsAreErrors);
+        if (anyDisc) AddDiscWarnings(file, settings, options.warningsAreErrors);
 #endif
         // With the audio on standard output, the listing goes with the errors.
         std::ostream& listing = options.render == "-" ? err : out;

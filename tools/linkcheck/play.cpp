@@ -514,20 +514,31 @@ std::vector<uint32_t> DiscOf(const CheckedFile& file, const PlaySettings& settin
     return settings.discGiven ? settings.disc : DefaultDisc(file);
 }
 
+// A fresh program with the run's disc in the drive. A table of contents goes
+// in as it is, lead-in and data tracks and all.
+void FreshDrive(const PlaySettings& settings, const std::vector<uint32_t>& disc) {
+    simrun::ResetProgram();
+    if (settings.tocGiven)
+        cddrive::InsertToc(sim::CdDrive(), settings.toc);
+    else if (!disc.empty())
+        sim::InsertDisc(disc);
+}
+
 } // namespace
 
-void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool warningsAreErrors) {
+void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warningsAreErrors) {
+    std::vector<uint32_t> disc = DiscOf(file, settings);
     if (!file.parsed || disc.empty()) return;
-    simrun::ResetProgram();
-    sim::InsertDisc(disc);
+    FreshDrive(settings, disc);
+    const std::string where =
+        DiscText(disc) + " (" + (settings.tocGiven ? settings.discName : "--disc") + ")";
     OpenCdDevice();
     for (const Command& command : file.commands) {
         if (StretchError(command) != MCIERR_OUTOFRANGE) continue;
         std::string outcome = command.opcode == OpLoop ? "the loop ends at once" : "nothing plays";
-        file.diagnostics.push_back({command.line, 1,
-                                    warningsAreErrors ? Severity::Error : Severity::Warning,
-                                    "the drive refuses this stretch as out of range on " +
-                                        DiscText(disc) + " (--disc): " + outcome});
+        file.diagnostics.push_back(
+            {command.line, 1, warningsAreErrors ? Severity::Error : Severity::Warning,
+             "the drive refuses this stretch as out of range on " + where + ": " + outcome});
     }
     CloseCdDevice();
     simrun::ResetProgram();
@@ -539,12 +550,7 @@ void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool 
 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = DiscOf(file, settings);
-    simrun::ResetProgram();
-    // A table of contents goes in as it is, lead-in and data tracks and all.
-    if (settings.tocGiven)
-        cddrive::InsertToc(sim::CdDrive(), settings.toc);
-    else if (!disc.empty())
-        sim::InsertDisc(disc);
+    FreshDrive(settings, disc);
     Session session(file, settings);
     if (!session.StartRender(disc)) return session.Result();
     running = &session;

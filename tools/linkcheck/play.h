@@ -46,10 +46,11 @@ bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::stri
 // the highest track it names; four minutes a track when it has no ident.
 std::vector<uint32_t> DefaultDisc(const CheckedFile& file);
 
-// Warns of each play, playtrack and loop whose stretch the drive holding this
-// disc refuses as out of range: the program's own requests, asked of the
-// virtual drive before anything plays. Diagnostics stay in line order.
-void AddDiscWarnings(CheckedFile& file, const std::vector<uint32_t>& disc, bool warningsAreErrors);
+// Warns of each play, playtrack and loop whose stretch the drive holding the
+// settings' disc (--disc, --image or --toc) refuses as out of range: the
+// program's own requests, asked of the virtual drive before anything plays.
+// Diagnostics stay in line order.
+void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warningsAreErrors);
 
 // Runs the program with the file's argument as its command line.
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings);
