@@ -157,6 +157,22 @@ TEST_F(Render, PauseAndStopAreSilenceAndPlaypauseGoesOn) {
     EXPECT_GE(runs.back().count, 44100u / 2) << "silent after the stop, through the delay";
 }
 
+// A play while the drive plays cuts the first stretch where the second one
+// begins: no sample lost between them, none put out twice.
+TEST_F(Render, APlayOverAPlayFollowsWithoutAGap) {
+    Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
+    std::vector<Span> runs = Play("play 1 0 0 0 3 0 0 0\ndelay 60\nplay 3 0 0 0 3 0 1 0\nwait\n");
+    ASSERT_EQ(runs.size(), 4u) << timeline;
+    EXPECT_EQ(runs[1].kind, Span::Disc);
+    EXPECT_EQ(runs[1].sample, 150 * kPerFrame);
+    EXPECT_LT(runs[1].count, 225 * kPerFrame) << "cut before its end";
+    EXPECT_EQ(runs[2].kind, Span::Disc);
+    EXPECT_EQ(runs[2].at, runs[1].at + runs[1].count);
+    EXPECT_EQ(runs[2].sample, 375 * kPerFrame);
+    EXPECT_EQ(runs[2].count, 75 * kPerFrame);
+    EXPECT_EQ(runs[3].kind, Span::Silence);
+}
+
 // Standard output gets the same audio under a header that a streaming
 // reader takes for "up to the end"; a file gets the real sizes.
 TEST_F(Render, AStreamHasOpenSizesAndAFileItsOwn) {
