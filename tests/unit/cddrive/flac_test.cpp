@@ -247,6 +247,35 @@ TEST_F(FlacTest, ACutShortFileIsSilentPastItsEndAndSaysSo) {
     EXPECT_NE(error.find("cannot find"), std::string::npos) << error;
 }
 
+// A byte flipped anywhere (header, seek table, frames): the file is refused,
+// or every read either gives the frames or fails with a reason; never a
+// crash or a read past a buffer (the sanitizer build runs this too).
+TEST_F(FlacTest, DamageAnywhereIsRefusedReadOrFailedWithAReason) {
+    const std::string good = flacrips::ReadAll(Encode("good.flac", Samples(44100), "", 44100));
+    const std::string path = dir + "/flipped.flac";
+    std::vector<uint8_t> out(40 * kBytesPerFrame);
+    for (size_t at = 0; at < good.size(); at += good.size() / 97 + 1) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << at % 8));
+        flacrips::WriteAll(path, bytes);
+        std::vector<ImageMessage> messages;
+        auto file = cddrive::OpenFlacFile(path, messages);
+        if (!file) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_FALSE(messages[0].text.empty());
+            continue;
+        }
+        const uint64_t frames = std::min<uint64_t>(file->Frames(), 1000);
+        for (uint64_t first : {uint64_t{0}, frames / 2, uint64_t{1}, frames - 1, uint64_t{0}}) {
+            const auto count = static_cast<uint32_t>(std::min<uint64_t>(40, frames - first));
+            std::string error;
+            const bool read = file->Read(first, count, out.data(), error);
+            EXPECT_TRUE(read || !error.empty()) << "frames " << first;
+        }
+    }
+}
+
 TEST_F(FlacTest, AnythingButCdAudioIsRefusedWithTheConversion) {
     struct Case {
         const char* name;
