@@ -93,6 +93,17 @@ bool CreateMainWindow() {
     return MainWindow != nullptr;
 }
 
+// The class, the picture and the window. Without its window the process
+// could never be closed, so a start that cannot make it ends.
+bool MakeMainWindow(HINSTANCE instance) {
+    AppInstance = instance;
+    if (!RegisterMainClass()) return false;
+    LoadPicture();
+    if (CreateMainWindow()) return true;
+    DeletePicture();
+    return false;
+}
+
 // Keeps the picture on screen: busy-waits, handling no message, while the time
 // in ticks is at most 120 above the start's, that is for more than two and at
 // most three seconds. The unsigned difference makes a wrap of the counter
@@ -112,31 +123,19 @@ void ShutDownCdAudio() {
 } // namespace
 
 int AppMain(HINSTANCE instance, const char* text) {
+    // The lock is held from before the search until this copy's window exists
+    // or it has decided to make none, and let go in this one place.
     StartUpLock lock = TakeStartUpLock();
-    if (HWND running = FindWindowA(MainClassName, nullptr)) {
-        ReleaseStartUpLock(lock);
+    HWND running = FindWindowA(MainClassName, nullptr);
+    // A lock not taken means another copy has been starting all this while
+    // and still has no window: a second window would break the one-copy rule.
+    bool created = !running && lock.held && MakeMainWindow(instance);
+    ReleaseStartUpLock(lock);
+    if (running) {
         PostOpenLink(running, text);
         return 0;
     }
-    // Another copy has been starting all this while and still has no window:
-    // a second window would break the one-copy rule, so this start ends.
-    if (!lock.held) {
-        ReleaseStartUpLock(lock);
-        return 0;
-    }
-    AppInstance = instance;
-    if (!RegisterMainClass()) {
-        ReleaseStartUpLock(lock);
-        return 0;
-    }
-    LoadPicture();
-    bool created = CreateMainWindow();
-    ReleaseStartUpLock(lock);
-    // Without its window the process could never be closed.
-    if (!created) {
-        DeletePicture();
-        return 0;
-    }
+    if (!created) return 0;
     ShowWindow(MainWindow, SW_SHOW);
     UpdateWindow(MainWindow);
     DWORD startMs = GetTickCount();
