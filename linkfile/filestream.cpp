@@ -48,35 +48,31 @@ FileStream::~FileStream() {
     if (handle != 0) Close();
 }
 
+// Why an open handle is no link file, or 0 with the file's size in `size`:
+// anything but a disk file (a device, a pipe, a console) may never answer or
+// never end, and a file above the limit is refused unread.
+static DWORD LinkFileRefusal(HANDLE handle, uint32_t& size) {
+    size = 0;
+    if ((GetFileType(handle) & ~DWORD{FILE_TYPE_REMOTE}) != FILE_TYPE_DISK)
+        return ERROR_BAD_FILE_TYPE;
+    DWORD high = 0;
+    DWORD low = GetFileSize(handle, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return ERROR_READ_FAULT;
+    if (high != 0 || low > kMaxLinkFileBytes) return ERROR_FILE_TOO_LARGE;
+    size = low;
+    return 0;
+}
+
 int16_t FileStream::Open() {
     if (handle != 0) Close();
     Forget(0);
     openError = FileOpen(path, GENERIC_READ, handle);
-    if (openError == 0) openError = TakeFile();
-    return OpenStatus(openError);
-}
-
-// Keeps the handle only of a disk file within the size limit, and notes its size.
-DWORD FileStream::TakeFile() {
-    DWORD error = 0;
-    DWORD high = 0;
-    DWORD low = 0;
-    if ((GetFileType(handle) & ~DWORD{FILE_TYPE_REMOTE}) != FILE_TYPE_DISK) {
-        error = ERROR_BAD_FILE_TYPE;
-    } else {
-        low = GetFileSize(handle, &high);
-        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
-            error = ERROR_READ_FAULT;
-        else if (high != 0 || low > kMaxLinkFileBytes)
-            error = ERROR_FILE_TOO_LARGE;
-    }
-    if (error != 0) {
+    if (openError == 0) openError = LinkFileRefusal(handle, fileEnd);
+    if (openError != 0 && handle != 0) {
         FileClose(handle);
         handle = 0;
-        low = 0;
     }
-    fileEnd = low;
-    return error;
+    return OpenStatus(openError);
 }
 
 int16_t FileStream::Close() {

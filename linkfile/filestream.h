@@ -49,7 +49,6 @@ class FileStream : public ByteStream {
     static constexpr int32_t kBlockSize = 4096;
 
   private:
-    DWORD TakeFile();
     bool Refill();
     bool MoveTo(uint32_t position);
     void Forget(uint32_t position);

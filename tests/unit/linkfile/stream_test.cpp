@@ -289,22 +289,36 @@ TEST_F(FileStreams, OnlyADiskFileWithinTheLimitOpens) {
 
 // What another program writes to the file while it is read is not read: the
 // stream ends where the file ended when it was opened, also after a rewind.
+// The sizes sit on the block edges, where a bounded read is easiest to get one
+// byte wrong: the first block holds kBlock bytes, each later one kBlock - 1
+// beside the byte kept for a put-back.
 TEST_F(FileStreams, AFileThatGrowsEndsWhereItEndedAtTheOpen) {
-    const std::string bytes = Pattern(kBlock + 10);
-    std::string path = Write("growing.lnk", bytes);
-    FileStream stream(path.c_str());
-    std::ofstream(path, std::ios::binary | std::ios::app) << Pattern(3 * kBlock);
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass == 0 ? "first reading" : "after a rewind");
-        std::string read;
-        char byte = 0;
-        while (stream.Read(1, &byte) == 0 && read.size() <= bytes.size())
-            read += byte;
-        EXPECT_EQ(read, bytes);
-        EXPECT_EQ(stream.Read(1, &byte), 1);
-        char block[64];
-        EXPECT_EQ(stream.Read(sizeof block, block), 1) << "a long read ends there too";
-        ASSERT_EQ(stream.Rewind(), 0);
+    const size_t sizes[] = {0,          1,           kBlock - 1,     kBlock,
+                            kBlock + 1, kBlock + 10, 2 * kBlock - 2, 2 * kBlock - 1,
+                            2 * kBlock};
+    for (size_t size : sizes) {
+        const std::string bytes = Pattern(size);
+        std::string path = Write("growing.lnk", bytes);
+        FileStream stream(path.c_str());
+        std::ofstream(path, std::ios::binary | std::ios::app) << Pattern(3 * kBlock);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(testing::Message() << size << " bytes at the open, "
+                                            << (pass == 0 ? "first reading" : "after a rewind"));
+            std::string read;
+            char byte = 0;
+            while (stream.Read(1, &byte) == 0 && read.size() <= bytes.size())
+                read += byte;
+            EXPECT_EQ(read, bytes);
+            EXPECT_EQ(stream.Read(1, &byte), 1);
+            char block[64];
+            EXPECT_EQ(stream.Read(sizeof block, block), 1) << "a long read ends there too";
+            if (size > 0) {
+                ASSERT_EQ(stream.Skip(-1), 0);
+                ASSERT_EQ(stream.Read(1, &byte), 0);
+                EXPECT_EQ(byte, bytes.back()) << "the last byte can still be put back";
+            }
+            ASSERT_EQ(stream.Rewind(), 0);
+        }
     }
 }
 
