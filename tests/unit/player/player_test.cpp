@@ -268,45 +268,55 @@ TEST_F(PlayerTest, PlayPauseTogglesFromWhatTheDriveReports) {
 }
 
 // A loop's play that fails is sent again only while it may still succeed:
-// out of range for the disc, never; for any other refusal, once a second at
-// most, while the drive's mode is still asked on every pass.
+// out of range for the disc, never; for any other refusal, no sooner than a
+// second after the last, also when the millisecond counter wraps meanwhile,
+// while the drive's mode is still asked on every pass.
 TEST_F(PlayerTest, RefusedPlayOfALoopEndsItOrIsRetriedOnceASecond) {
+    constexpr uint32_t kNearTheTop = 0xFFFFFFFFu - 4'500; // wraps 4.5 s into the run
     struct Case {
         const char* what;
         const char* loop;
         uint32_t error; // injected into every play; 0: none, the drive's own answer
         bool ends;
+        uint32_t tickStart;
     } cases[] = {
-        {"a track beyond the disc's last", "loop 4 0 0 0 4 0 1 0", 0, true},
-        {"an end beyond the disc's end", "loop 3 0 0 0 3 9 0 0", 0, true},
-        {"out of range, as any drive says it", "loop 1 0 0 0 1 0 1 0", MCIERR_OUTOFRANGE, true},
-        {"a drive fault", "loop 1 0 0 0 1 0 1 0", MCIERR_HARDWARE, false},
-        {"no disc yet", "loop 1 0 0 0 1 0 1 0", MCIERR_DEVICE_NOT_READY, false},
+        {"a track beyond the disc's last", "loop 4 0 0 0 4 0 1 0", 0, true, 0},
+        {"an end beyond the disc's end", "loop 3 0 0 0 3 9 0 0", 0, true, 0},
+        {"out of range, as any drive says it", "loop 1 0 0 0 1 0 1 0", MCIERR_OUTOFRANGE, true, 0},
+        {"a drive fault", "loop 1 0 0 0 1 0 1 0", MCIERR_HARDWARE, false, 0},
+        {"no disc yet", "loop 1 0 0 0 1 0 1 0", MCIERR_DEVICE_NOT_READY, false, 0},
+        {"no disc yet, across the counter's wrap", "loop 1 0 0 0 1 0 1 0", MCIERR_DEVICE_NOT_READY,
+         false, kNearTheTop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        sim::SetTickStart(c.tickStart);
         if (c.error) sim::FailMci(MCI_PLAY, c.error);
         Install(c.loop);
         IdleStep();
         EXPECT_EQ(Player.looping, !c.ends);
+        std::vector<uint64_t> plays = {sim::MciLog().back().ms}; // the loop command's own
         Requests();
         // Ten seconds of passes.
         uint64_t until = sim::Elapsed() + 10'000;
         size_t passes = 0;
         for (; sim::Elapsed() < until; ++passes)
             Pass();
-        size_t plays = 0, modes = 0;
+        size_t modes = 0;
         for (const cddrive::LogEntry& e : sim::MciLog()) {
-            plays += e.message == MCI_PLAY;
+            if (e.message == MCI_PLAY) plays.push_back(e.ms);
             modes += e.message == MCI_STATUS;
         }
         if (c.ends) {
-            EXPECT_EQ(plays + modes, 0u) << "an ended loop asks nothing";
+            EXPECT_EQ(plays.size() + modes, 1u) << "an ended loop asks nothing";
         } else {
-            EXPECT_GE(plays, 9u);
-            EXPECT_LE(plays, 10u) << "a play at most once a second";
+            EXPECT_EQ(plays.size(), 10u) << "a play a second";
+            // A second after the refusal, which is read a millisecond after its play.
+            for (size_t i = 1; i < plays.size(); ++i)
+                EXPECT_EQ(plays[i] - plays[i - 1], 1001u)
+                    << "between plays " << i - 1 << " and " << i;
             EXPECT_EQ(modes, passes) << "the mode on every pass";
         }
         EXPECT_EQ(Player.looping, !c.ends);
