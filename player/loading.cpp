@@ -27,13 +27,6 @@ void OpenDeviceOnce() {
     Player.deviceOpen = true;
 }
 
-void DropScript() {
-    delete Player.currentPlayer;
-    Player.currentPlayer = nullptr;
-    Player.delaying = false;
-    Player.waiting = false;
-}
-
 LinkScript* ParsePath(const char* text, LoadStatus* status) {
     char path[256];
     LinkFilePath(text, path, sizeof path);
@@ -76,7 +69,7 @@ void CheckDisc(const LinkScript* script, LoadStatus* status) {
 
 void LoadLinkFile(const char* text) {
     OpenDeviceOnce();
-    DropScript();
+    EndScript(Player.currentPlayer); // drops a pending wait or delay with it
     LoadStatus status;
     status.code = LoadLoaded;
     LinkScript* script = ParsePath(text, &status);

@@ -19,7 +19,8 @@ bool DrivePlays(DispatchOperation dispatch) {
     return request.result == 0;
 }
 
-// The play's error number, 0 when the drive plays.
+// The play's status: the error number, 0 when the drive took the stretch (or
+// when no handler answered, which sends nothing to the drive either).
 int32_t PlaySegment(DispatchOperation dispatch) {
     RequestBlock request{};
     SetAddressWord(&request, 0, &Player.segmentStart);

@@ -36,8 +36,23 @@ struct PlayerState {
 };
 
 // At start the player regards the drive as not playing by its own doing.
-constexpr PlayerState kInitialPlayerState = {{},      {}, true, false, false, 0,     false, false,
-                                             nullptr, 0,  0,    0,     0,     false, 0};
+constexpr PlayerState kInitialPlayerState = {
+    .segmentStart = {0, 0, 0, 0},
+    .segmentEnd = {0, 0, 0, 0},
+    .paused = true,
+    .waiting = false,
+    .delaying = false,
+    .delayDeadline = 0,
+    .looping = false,
+    .deviceOpen = false,
+    .currentPlayer = nullptr,
+    .delayStartMs = 0,
+    .delayLastMs = 0,
+    .delayElapsedMs = 0,
+    .delaySeconds = 0,
+    .loopRetrying = false,
+    .loopRefusedMs = 0,
+};
 
 // How long a loop whose play the drive refused waits before it asks again.
 constexpr uint32_t kLoopRetryMs = 1000;
