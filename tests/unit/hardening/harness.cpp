@@ -5,11 +5,13 @@
 
 namespace hardening {
 
-void EndProgram() {
+size_t EndProgram() {
     EndScript(Player.currentPlayer);
     FreeRegistry(AppRegistry);
     AppRegistry = nullptr;
+    size_t left = sim::LiveGlobalBlocks();
     sim::Reset();
+    return left;
 }
 
 namespace {

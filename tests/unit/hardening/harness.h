@@ -28,8 +28,9 @@ using simrun::RunPelavo;
 using simrun::SecondStartAt;
 
 // Lets go of what the last run left: its script and its registry (freed
-// whole, so that what remains is what leaked), then resets simwin.
-void EndProgram();
+// whole, so that what remains is what leaked), then resets simwin. Returns
+// the global blocks that were still live before that reset: the leaked ones.
+size_t EndProgram();
 
 // What a registry holds: its blocks (the registry's own, its lists and its
 // entries) and its commands by name, "device/command".

@@ -84,11 +84,7 @@ Outcome Play(const Sample& example, const Failure* failure) {
     run.openDevices = sim::MciOpenDevices();
     run.atoms = sim::LiveAtoms();
     run.windows = sim::LiveWindows();
-    EndScript(Player.currentPlayer);
-    FreeRegistry(AppRegistry);
-    AppRegistry = nullptr;
-    run.blocksLeft = sim::LiveGlobalBlocks();
-    sim::Reset();
+    run.blocksLeft = EndProgram();
     return run;
 }
 

@@ -70,11 +70,7 @@ Outcome RunExample(const Sample& example, unsigned failing, bool trace = false) 
     o.windows = sim::LiveWindows();
     o.requests = sim::MciLog();
     o.allocations = Allocations(sim::CallTrace());
-    EndScript(Player.currentPlayer);
-    FreeRegistry(AppRegistry);
-    AppRegistry = nullptr;
-    o.blocksLeft = sim::LiveGlobalBlocks();
-    sim::Reset();
+    o.blocksLeft = EndProgram();
     return o;
 }
 
