@@ -291,8 +291,9 @@ TEST(SingleInstance, AStartBetweenTheOthersSearchAndWindowMakesNoWindow) {
 
 // Starts that meet the lock in the hands of another program: one that hangs
 // with it is waited for StartUpWaitMs and no more, and the start then ends
-// having made nothing; one that ended holding it left it abandoned, and the
-// start takes it and runs.
+// having made nothing, or hands off to the window that the holder made
+// meanwhile; one that ended holding it left it abandoned, and the start takes
+// it and runs.
 TEST(SingleInstance, ALockHeldTooLongIsWaitedForAndAnAbandonedOneTaken) {
     {
         SCOPED_TRACE("held by a copy that hangs");
@@ -304,6 +305,28 @@ TEST(SingleInstance, ALockHeldTooLongIsWaitedForAndAnAbandonedOneTaken) {
         EXPECT_EQ(sim::LiveAtoms(), 0u);
         EXPECT_EQ(sim::MutexOwner(StartUpMutexName), 0);
         CloseHandle(held);
+    }
+    {
+        SCOPED_TRACE("held by a copy that has made its window and not yet let go");
+        FreshStart();
+        int secondExit = -1;
+        uint64_t took = 0;
+        std::vector<std::string> queued;
+        sim::BeforeCall("ReleaseMutex", [&] {
+            uint64_t before = sim::Elapsed();
+            secondExit = StartPelavo("pelavo.exe C:\\second.link");
+            took = sim::Elapsed() - before;
+            queued = QueuedOpenLinks(1);
+        });
+        QuitAt(StartUpWaitMs + 10'000);
+        EXPECT_EQ(StartPelavo("pelavo.exe C:\\first.link"), 0);
+        EXPECT_EQ(secondExit, 0);
+        EXPECT_EQ(took, uint64_t{StartUpWaitMs});
+        EXPECT_EQ(queued, std::vector<std::string>{"C:\\second.link"})
+            << "handed off after the wait";
+        EXPECT_EQ(WindowsCreated(), 1u);
+        EXPECT_EQ(sim::OpenMutexHandles(), 0u);
+        EXPECT_EQ(sim::LiveAtoms(), 0u);
     }
     {
         SCOPED_TRACE("abandoned by a copy that ended holding it");
