@@ -13,7 +13,7 @@
 
 struct BenchFigure {
     const char* name;
-    const char* spec;
+    const char* formula;
 };
 
 inline int RunWithFigures(int argc, char** argv, std::initializer_list<BenchFigure> figures) {
@@ -24,7 +24,7 @@ inline int RunWithFigures(int argc, char** argv, std::initializer_list<BenchFigu
     for (const BenchFigure& figure : figures) {
         char key[32];
         std::snprintf(key, sizeof key, "figure %02d: ", ++number);
-        benchmark::AddCustomContext(key + std::string(figure.name), figure.spec);
+        benchmark::AddCustomContext(key + std::string(figure.name), figure.formula);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,7 +10,7 @@ import subprocess
 from figure import Figure, failed
 
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-SPEC = re.compile(r"^\s*(?P<value>[\w/:]+?)\s*(?:/\s*(?P<reference>[\w/:]+?)\s*)?"
+FORMULA = re.compile(r"^\s*(?P<value>[\w/:]+?)\s*(?:/\s*(?P<reference>[\w/:]+?)\s*)?"
                   r"(?:(?P<op><=|>=|==)\s*(?P<bound>[-+.\w]+))?\s*$")
 
 
@@ -30,10 +30,10 @@ def _samples(runs, what):
     return [r["real_time"] * SCALE[r["time_unit"]] for r in mine], "s"
 
 
-def _figure(name, spec, runs):
-    m = SPEC.match(spec)
+def _figure(name, formula, runs):
+    m = FORMULA.match(formula)
     if not m:
-        raise ValueError("figure %r: cannot read %r" % (name, spec))
+        raise ValueError("figure %r: cannot read %r" % (name, formula))
     values, unit = _samples(runs, m["value"])
     references = None
     if m["reference"]:
@@ -54,13 +54,13 @@ def _program_figures(program, bench):
     runs = data["benchmarks"]
     errors = ["%s: %s" % (r["run_name"], r["error_message"]) for r in runs if r.get("error_occurred")]
     found = []
-    for key, spec in sorted(data["context"].items()):
+    for key, formula in sorted(data["context"].items()):
         numbered = re.match(r"figure \d+: (.*)", key)
         if not numbered:
             continue
         name = numbered[1]
         try:
-            found.append(_figure(name, spec, runs))
+            found.append(_figure(name, formula, runs))
         except ValueError as e:
             found.append(failed(name, e))
     if errors:
