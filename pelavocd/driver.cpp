@@ -1,13 +1,19 @@
-// A virtual CD drive as an MCI driver for the device type "cdaudio", so the
-// real program can play a disc under Wine on a machine with no drive. Test
-// only, never shipped. The drive is the same model simwin answers with; this
-// file maps the driver messages and the MCI records onto its requests, and
-// writes every request to a log as one JSON line, as the model renders it.
+// A virtual CD drive as an MCI driver for the device type "cdaudio", so a
+// program can play a disc on a machine with no drive: under Wine, or on
+// Windows (README.md says how to register it there). The drive is the same
+// model simwin answers with; this file maps the driver messages and the MCI
+// records onto its requests, keeps the drive on the clock of what is heard
+// (clock.h) and has the sound worker (sound.h) play what the drive plays.
+// Every request goes to a log as one JSON line, as the model renders it,
+// stamped with the process's own clock; what the sound has to say (no device,
+// a device lost) goes there too, as a line with a "note".
 //
 // Set by the environment of the process that opens the device:
-//   PELAVO_VDRIVE_DISC  the disc (cddrive/setup.h); none without it
-//   PELAVO_VDRIVE_FAIL  requests that fail (the same header)
-//   PELAVO_VDRIVE_LOG   the file the requests are appended to
+//   PELAVO_VDRIVE_DISC   the disc (cddrive/setup.h); none without it
+//   PELAVO_VDRIVE_FAIL   requests that fail (the same header)
+//   PELAVO_VDRIVE_LOG    the file the requests are appended to
+//   PELAVO_VDRIVE_WAV    a WAV file that gets every sample the device plays
+//   PELAVO_VDRIVE_SOUND  "off": open no audio device, play in silence
 // A text that cannot be read makes the driver refuse to load, so the open
 // fails instead of playing on a drive the test did not ask for.
 #include <windows.h>
@@ -20,6 +26,8 @@
 #include "cddrive/cddrive.h"
 #include "cddrive/records.h"
 #include "cddrive/setup.h"
+#include "pelavocd/clock.h"
+#include "pelavocd/sound.h"
 
 namespace {
 
@@ -36,6 +44,12 @@ struct Bench {
     LARGE_INTEGER frequency{};
     LARGE_INTEGER origin{}; // the counter when the drive was set up
     uint64_t originMs = 0;  // how long the process had run by then
+    pelavocd::DriveClock clock;
+    pelavocd::SoundSettings soundSettings;
+    pelavocd::Sound* sound = nullptr; // started at the first play
+    pelavocd::OrderKind posted = pelavocd::OrderKind::Drop;
+    uint32_t playSerial = 0; // the order of the drive's current play
+    bool workerLostSaid = false;
 };
 
 Bench* bench = nullptr;
@@ -50,9 +64,9 @@ uint64_t FileTimeMs(const FILETIME& time) {
     return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
 }
 
-// Milliseconds the process has been running: the clock of the drive and of
-// its log, so log times read like simwin's, from the program's start.
-uint64_t NowMs() {
+// Milliseconds the process has been running: the clock of the log, so log
+// times read like simwin's, from the program's start.
+uint64_t WallMs() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     uint64_t ticks = static_cast<uint64_t>(now.QuadPart - bench->origin.QuadPart);
@@ -79,6 +93,8 @@ bool SetUp() {
         OutputDebugStringA(("pelavocd: " + error + "\n").c_str());
         return false;
     }
+    bench->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
+    bench->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
     std::string log = Environment("PELAVO_VDRIVE_LOG");
     if (!log.empty()) {
         bench->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
@@ -89,27 +105,127 @@ bool SetUp() {
     return true;
 }
 
+void WriteLine(const std::string& line);
+void SoundFigures();
+
 void TearDown() {
     if (!bench) return;
+    if (bench->sound != nullptr) {
+        SoundFigures();
+        pelavocd::StopSound(bench->sound);
+    }
     if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
     delete bench;
     bench = nullptr;
 }
 
+void WriteLine(const std::string& line) {
+    if (bench->log == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(bench->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// A line of the log that is no request; its text has no quotes or backslashes.
+void WriteNote(const std::string& text) {
+    OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
+    WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
+}
+
+// What the bench reads after a run: the sound's underruns and the worker's
+// share of a core.
+void SoundFigures() {
+    uint64_t cpuMs = 0, lifeMs = 0;
+    pelavocd::WorkerTimes(bench->sound, cpuMs, lifeMs);
+    pelavocd::Report report = pelavocd::Read(bench->sound);
+    WriteLine("{\"ms\": " + std::to_string(WallMs()) +
+              ", \"note\": \"sound figures\", \"underruns\": " + std::to_string(report.underruns) +
+              ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
+              ", \"worker_ms\": " + std::to_string(lifeMs) + "}\n");
+}
+
 // Each request on a line of its own, written at once: a reader tailing the
 // file sees it while the program plays.
 void WriteLog() {
-    for (const cddrive::LogEntry& entry : bench->drive.log) {
-        if (bench->log == INVALID_HANDLE_VALUE) break;
-        std::string line = cddrive::ToJson(entry) + "\n";
-        DWORD written = 0;
-        WriteFile(bench->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
+    for (const cddrive::LogEntry& entry : bench->drive.log)
+        WriteLine(cddrive::ToJson(entry) + "\n");
     bench->drive.log.clear();
+    if (bench->sound == nullptr) return;
+    for (std::string note; !(note = pelavocd::TakeNote(bench->sound)).empty();)
+        WriteNote(note);
+}
+
+// A report older than this comes from a worker that no longer runs.
+constexpr DWORD kWorkerSilentMs = 3000;
+
+// The device sounds the drive's current play: its report counts.
+bool Audible(const pelavocd::Report& report) {
+    if (!report.live) return false;
+    if (GetTickCount() - report.beat < kWorkerSilentMs) return true;
+    if (!bench->workerLostSaid) WriteNote("the sound worker stopped answering: silence from here");
+    bench->workerLostSaid = true;
+    return false;
+}
+
+// The drive's time now: what the device has played of the current play, or
+// the wall clock when nothing is heard.
+uint64_t NowMs() {
+    pelavocd::Heard heard;
+    const cddrive::Drive& drive = bench->drive;
+    if (bench->sound != nullptr && drive.motion == cddrive::kModePlay) {
+        pelavocd::Report report = pelavocd::Read(bench->sound);
+        heard.audible = Audible(report);
+        heard.sinceMs = drive.since;
+        // An order not yet taken up is a play not yet heard: at its first frame.
+        bool current = static_cast<int32_t>(report.serial - bench->playSerial) >= 0;
+        heard.frames = current && report.frame > drive.head ? report.frame - drive.head : 0;
+    }
+    return pelavocd::Tick(bench->clock, WallMs(), heard);
+}
+
+bool Halts(const cddrive::Request& request) {
+    if (request.message == cddrive::kStop || request.message == cddrive::kPause) return true;
+    return request.message == cddrive::kSet && (request.flags & cddrive::kSetDoorOpen) != 0;
+}
+
+// Before a request that may stop the sound, the device stops first, so that
+// the drive stops at the frame that was heard last.
+void HoldFirst(const cddrive::Request& request) {
+    if (bench->sound == nullptr || bench->posted != pelavocd::OrderKind::Play || !Halts(request))
+        return;
+    uint32_t serial = pelavocd::Post(bench->sound, pelavocd::Order{pelavocd::OrderKind::Hold});
+    bench->posted = pelavocd::OrderKind::Hold;
+    pelavocd::Await(bench->sound, serial, 500);
+}
+
+// Hands the sound worker what the drive now does, when that has changed.
+void Follow(const cddrive::Request& request, const cddrive::Reply& reply, uint64_t nowMs) {
+    const cddrive::Drive& drive = bench->drive;
+    bool playing = cddrive::ModeAt(drive, nowMs) == cddrive::kModePlay;
+    bool newPlay = playing && request.message == cddrive::kPlay && reply.error == 0;
+    pelavocd::Order order;
+    order.kind = playing                               ? pelavocd::OrderKind::Play
+                 : drive.motion == cddrive::kModePause ? pelavocd::OrderKind::Hold
+                                                       : pelavocd::OrderKind::Drop;
+    if (!newPlay && order.kind == bench->posted) return;
+    if (playing) {
+        order.from = cddrive::PositionAt(drive, nowMs);
+        order.to = drive.playTo + 1;
+    }
+    if (bench->sound == nullptr && newPlay)
+        bench->sound = pelavocd::StartSound(bench->soundSettings);
+    if (bench->sound == nullptr) return;
+    uint32_t serial = pelavocd::Post(bench->sound, order);
+    if (playing) bench->playSerial = serial;
+    bench->posted = order.kind;
 }
 
 cddrive::Reply Send(const cddrive::Request& request) {
-    cddrive::Reply reply = cddrive::Send(bench->drive, request, NowMs());
+    HoldFirst(request);
+    uint64_t nowMs = NowMs();
+    size_t logged = bench->drive.log.size();
+    cddrive::Reply reply = cddrive::Send(bench->drive, request, nowMs);
+    if (bench->drive.log.size() > logged) bench->drive.log.back().ms = WallMs();
+    Follow(request, reply, nowMs);
     WriteLog();
     return reply;
 }
@@ -163,6 +279,7 @@ LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags) {
 void WaitForPlay() {
     while (cddrive::ModeAt(bench->drive, NowMs()) == cddrive::kModePlay)
         Sleep(5);
+    Follow(cddrive::Request{}, cddrive::Reply{}, NowMs());
 }
 
 LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {

@@ -2,6 +2,7 @@
 persistent wineserver. ctest passes the paths in the environment."""
 
 import os
+import shutil
 import subprocess
 from pathlib import Path
 
@@ -51,6 +52,16 @@ def lab(figures):
     figures["prefix set-up"] = "%.1f s" % lab.prefix_seconds
     yield lab
     lab.shut_down()
+
+
+@pytest.fixture(scope="session")
+def template(lab):
+    """A prefix set up as the session's own, with the driver, for the
+    benches (prefixes of their own) to be copied from."""
+    folder = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "template"
+    vdrive.make_template(folder, lab.xvfb.display, vdrive.driver_file(_setting("PELAVO_WIN32_DIR")))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture(scope="session")

@@ -91,18 +91,15 @@ IDENT_DISCS = [vdrive.VOYAGE_DISC, vdrive.SEA_DISC, "74:59.74"]
 
 
 @pytest.fixture(scope="module")
-def runs(lab):
+def runs(lab, template):
     """Every case under Wine, started side by side as the module begins."""
     _write_files()
     win32_dir = os.environ["PELAVO_WIN32_DIR"]
-    template = WORK / "template"
-    vdrive.make_template(template, lab.xvfb.display, vdrive.driver_file(win32_dir))
     pool = concurrent.futures.ThreadPoolExecutor(PARALLEL)
     futures = {name: pool.submit(_play, template, lab.xvfb.display, win32_dir, case)
                for name, case in CASES.items()}
     yield futures
     pool.shutdown(wait=True, cancel_futures=True)
-    shutil.rmtree(template, ignore_errors=True)
 
 
 def _agree(name, real, figures):

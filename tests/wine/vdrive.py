@@ -86,12 +86,18 @@ def _clone(template, prefix):
         shutil.copy2(template / written.name, written)
 
 
-def drive_env(env, disc, log=None, fail=""):
-    """A Wine environment with the virtual drive's settings."""
-    env = dict(env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail)
-    env.pop("PELAVO_VDRIVE_LOG", None)
+def drive_env(env, disc, log=None, fail="", sound=False, wav=None):
+    """A Wine environment with the virtual drive's settings. Without sound the
+    driver opens no audio device and plays on the wall clock, whatever
+    server the machine has; wav: where it copies what the device plays."""
+    env = dict(env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail,
+               PELAVO_VDRIVE_SOUND="on" if sound else "off")
+    for name in ("PELAVO_VDRIVE_LOG", "PELAVO_VDRIVE_WAV"):
+        env.pop(name, None)
     if log:
         env["PELAVO_VDRIVE_LOG"] = windows_path(log)
+    if wav:
+        env["PELAVO_VDRIVE_WAV"] = windows_path(wav)
     return env
 
 
@@ -109,8 +115,8 @@ class Bench:
         self.linkcheck = Path(win32_dir) / "tools" / "linkcheck" / "linkcheck.exe"
         self.procs = []
 
-    def drive_env(self, disc, log=None, fail=""):
-        return drive_env(self.env, disc, log, fail)
+    def drive_env(self, disc, log=None, fail="", sound=False, wav=None):
+        return drive_env(self.env, disc, log, fail, sound, wav)
 
     def start(self, exe, *args, env=None, stdout=subprocess.DEVNULL):
         proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
@@ -180,7 +186,8 @@ _MS = re.compile(r'^\{"ms": (\d+), ')
 def read_log(path):
     """The log's requests as dicts, each run of the same request (time apart)
     read as its first, and how many requests the log held: a wait's mode
-    polls come by the hundred thousand."""
+    polls come by the hundred thousand. The driver's notes are no requests
+    (read_notes has them)."""
     entries, total, last = [], 0, None
     if not Path(path).exists():
         return entries, total
@@ -188,9 +195,11 @@ def read_log(path):
         for line in f:
             if not line.endswith("\n"):
                 break
-            total += 1
             m = _MS.match(line)
             rest = line[m.end():] if m else line
+            if rest.startswith('"note"'):
+                continue
+            total += 1
             if rest != last:
                 entries.append(json.loads(line))
                 last = rest
@@ -203,9 +212,17 @@ def plays(path):
     with open(path) as f:
         for line in f:
             entry = json.loads(line)
-            if entry["msg"] == MSG["play"]:
+            if entry.get("msg") == MSG["play"]:
                 found.append(entry)
     return found
+
+
+def read_notes(path):
+    """What the driver said of its sound, as dicts with "ms" and "note"."""
+    if not Path(path).exists():
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.endswith("\n") and '"note": ' in line]
 
 
 def _wait_for_first_request(log_path, proc, timeout):
@@ -469,6 +486,14 @@ class Timeline:
         if self.cycle is not None:
             self._end_cycle()
 
+    def note(self, e):
+        """A line the driver wrote of its sound."""
+        if e["note"] == "sound figures":
+            self.write("           (sound: %d underruns, the worker %d ms of CPU in %d ms)" % (
+                e["underruns"], e["worker_cpu_ms"], e["worker_ms"]))
+        else:
+            self.write("%8.3fs      (the drive: %s)" % (e["ms"] / 1000, e["note"]))
+
 
 def follow(path, timeline, running, step=0.05):
     """Feeds each complete line of a growing log to the timeline until
@@ -485,7 +510,11 @@ def follow(path, timeline, running, step=0.05):
             rest = lines.pop()
             for line in lines:
                 if line:
-                    timeline.add(json.loads(line))
+                    entry = json.loads(line)
+                    if "note" in entry:
+                        timeline.note(entry)
+                    else:
+                        timeline.add(entry)
         if not alive:
             timeline.finish()
             return

@@ -1,0 +1,425 @@
+// The worker that owns the waveOut device. Everything below the lock's
+// fields belongs to the worker thread alone.
+#include "pelavocd/sound.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "cddrive/image.h"
+#include "cddrive/wavwriter.h"
+
+namespace pelavocd {
+namespace {
+
+constexpr uint32_t kBuffers = 4;
+constexpr uint32_t kFramesPerBuffer = 8; // 107 ms a buffer, 427 ms queued ahead
+constexpr DWORD kTickMs = 5;             // how stale a report may get
+constexpr DWORD kStallMs = 2000;         // a position that stands this long while playing: lost
+constexpr uint32_t kSampleBytes = 4;
+constexpr uint32_t kFrameSamples = cddrive::kSamplesPerFrame;
+
+struct Buffer {
+    WAVEHDR header{};
+    std::vector<uint8_t> data;
+    bool prepared = false;
+    uint64_t first = 0; // the stream's sample it begins with
+};
+
+// What the device plays: frames [from, to) of the disc, handed out up to next.
+struct Stream {
+    bool active = false;
+    bool paused = false;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t next = 0;
+    uint64_t played = 0;  // samples of it played, by the device's position
+    uint64_t written = 0; // samples of it copied to the WAV file
+    DWORD base = 0;       // the device's position when it began
+    uint32_t heard = 0;   // the frame being heard, kept when the stream ends
+};
+
+} // namespace
+
+struct Sound {
+    SoundSettings settings;
+    CRITICAL_SECTION lock;
+    HANDLE wake = nullptr;     // orders, and the device's completions
+    HANDLE answered = nullptr; // a new order has been carried out
+    HANDLE thread = nullptr;
+    DWORD started = 0;
+    // Under the lock.
+    Order order;
+    uint32_t serial = 0;
+    bool quit = false;
+    Report report;
+    std::deque<std::string> notes;
+    // The worker's own.
+    HWAVEOUT device = nullptr;
+    bool live = false;
+    Buffer buffers[kBuffers];
+    std::deque<Buffer*> queue; // in the order written to the device
+    Stream stream;
+    cddrive::WavWriter wav;
+    uint32_t taken = 0;
+    uint32_t underruns = 0;
+    DWORD stillSince = 0; // when the position last moved
+    bool readFaultSaid = false;
+};
+
+namespace {
+
+void Note(Sound& sound, const std::string& text) {
+    EnterCriticalSection(&sound.lock);
+    sound.notes.push_back(text);
+    LeaveCriticalSection(&sound.lock);
+}
+
+std::string Said(const char* what, MMRESULT error) {
+    return std::string(what) + " (error " + std::to_string(error) + ")";
+}
+
+DWORD DevicePosition(Sound& sound) {
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(sound.device, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
+    return time.wType == TIME_BYTES ? time.u.cb / kSampleBytes : time.u.sample;
+}
+
+bool OpenDevice(Sound& sound) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = cddrive::kSampleRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = kSampleBytes;
+    format.nAvgBytesPerSec = cddrive::kSampleRate * kSampleBytes;
+    MMRESULT error = waveOutOpen(&sound.device, WAVE_MAPPER, &format,
+                                 reinterpret_cast<DWORD_PTR>(sound.wake), 0, CALLBACK_EVENT);
+    if (error != MMSYSERR_NOERROR) {
+        sound.device = nullptr;
+        Note(sound,
+             Said("no audio device for 44.1 kHz 16-bit stereo: the drive plays in silence", error));
+        return false;
+    }
+    for (Buffer& buffer : sound.buffers) {
+        buffer.data.assign(kFramesPerBuffer * cddrive::kBytesPerFrame, 0);
+        buffer.header.lpData = reinterpret_cast<LPSTR>(buffer.data.data());
+        buffer.header.dwBufferLength = static_cast<DWORD>(buffer.data.size());
+        buffer.prepared = waveOutPrepareHeader(sound.device, &buffer.header,
+                                               sizeof buffer.header) == MMSYSERR_NOERROR;
+        if (!buffer.prepared) {
+            Note(sound, "the audio device takes no buffers: the drive plays in silence");
+            return false;
+        }
+    }
+    return true;
+}
+
+void CloseDevice(Sound& sound) {
+    if (sound.device == nullptr) return;
+    waveOutReset(sound.device);
+    for (Buffer& buffer : sound.buffers)
+        if (buffer.prepared)
+            waveOutUnprepareHeader(sound.device, &buffer.header, sizeof buffer.header);
+    waveOutClose(sound.device);
+    sound.device = nullptr;
+    sound.queue.clear();
+}
+
+// The frame being heard: `to` once every sample handed out has been played.
+uint32_t HeardFrame(const Sound& sound) {
+    const Stream& stream = sound.stream;
+    if (!stream.active) return stream.heard;
+    uint64_t frames = stream.played / kFrameSamples;
+    if (stream.next == stream.to && sound.queue.empty()) frames = stream.to - stream.from;
+    return stream.from + static_cast<uint32_t>(std::min<uint64_t>(frames, stream.to - stream.from));
+}
+
+// Copies to the WAV file what the device has played of the queued buffers,
+// up to the stream's sample upTo.
+void CopyPlayed(Sound& sound, uint64_t upTo) {
+    Stream& stream = sound.stream;
+    for (Buffer* buffer : sound.queue) {
+        uint64_t end = buffer->first + buffer->header.dwBufferLength / kSampleBytes;
+        uint64_t from = std::max(stream.written, buffer->first);
+        uint64_t to = std::min(upTo, end);
+        if (to <= from) continue;
+        // Within one buffer: both fit a size_t.
+        size_t offset = static_cast<size_t>(from - buffer->first) * kSampleBytes;
+        cddrive::AppendWav(sound.wav, buffer->data.data() + offset,
+                           static_cast<size_t>(to - from) * kSampleBytes);
+        stream.written = to;
+    }
+}
+
+void Lose(Sound& sound, const std::string& why) {
+    Note(sound, why + ": the drive plays on in silence");
+    sound.stream.heard = HeardFrame(sound);
+    sound.stream.active = false;
+    CloseDevice(sound);
+    sound.live = false;
+}
+
+void Refresh(Sound& sound) {
+    Stream& stream = sound.stream;
+    if (!stream.active) return;
+    uint64_t played = static_cast<DWORD>(DevicePosition(sound) - stream.base);
+    if (played != stream.played) sound.stillSince = GetTickCount();
+    stream.played = played;
+}
+
+// Ends the stream: the device stops at once; what it played goes to the WAV.
+void Drop(Sound& sound) {
+    Stream& stream = sound.stream;
+    if (!stream.active) return;
+    Refresh(sound);
+    CopyPlayed(sound, stream.played);
+    stream.heard = HeardFrame(sound);
+    stream.active = false;
+    waveOutReset(sound.device);
+    sound.queue.clear();
+}
+
+void Hold(Sound& sound) {
+    Stream& stream = sound.stream;
+    if (!stream.active || stream.paused) return;
+    waveOutPause(sound.device);
+    stream.paused = true;
+    Refresh(sound);
+}
+
+// A play that begins where a held stream stands, and reaches at least as far
+// as it has queued, goes on in the same stream: nothing lost or repeated.
+bool Resume(Sound& sound, const Order& order) {
+    Stream& stream = sound.stream;
+    if (!stream.active || !stream.paused || order.from != HeardFrame(sound) ||
+        order.to < stream.next)
+        return false;
+    stream.to = order.to;
+    stream.paused = false;
+    waveOutRestart(sound.device);
+    sound.stillSince = GetTickCount();
+    return true;
+}
+
+void Begin(Sound& sound, const Order& order) {
+    if (Resume(sound, order)) return;
+    Drop(sound);
+    Stream& stream = sound.stream;
+    stream = Stream{};
+    stream.active = true;
+    stream.from = stream.next = order.from;
+    stream.to = std::max(order.from, order.to);
+    stream.heard = order.from;
+    stream.base = DevicePosition(sound);
+    sound.stillSince = GetTickCount();
+}
+
+void Carry(Sound& sound, const Order& order) {
+    if (!sound.live) {
+        sound.stream.heard = order.from;
+        return;
+    }
+    switch (order.kind) {
+    case OrderKind::Drop:
+        Drop(sound);
+        break;
+    case OrderKind::Hold:
+        Hold(sound);
+        break;
+    case OrderKind::Play:
+        Begin(sound, order);
+        break;
+    }
+}
+
+// Takes back the buffers the device has finished, copying them to the WAV.
+void Reclaim(Sound& sound) {
+    bool hadQueue = !sound.queue.empty();
+    while (!sound.queue.empty() && (sound.queue.front()->header.dwFlags & WHDR_DONE) != 0) {
+        Buffer* buffer = sound.queue.front();
+        CopyPlayed(sound, buffer->first + buffer->header.dwBufferLength / kSampleBytes);
+        sound.queue.pop_front();
+    }
+    const Stream& stream = sound.stream;
+    if (hadQueue && sound.queue.empty() && stream.active && stream.next < stream.to)
+        ++sound.underruns;
+}
+
+void ReadFrames(Sound& sound, uint32_t first, uint32_t count, uint8_t* out) {
+    std::string error;
+    if (sound.settings.image != nullptr && sound.settings.image->Read(first, count, out, error))
+        return;
+    std::fill_n(out, size_t{count} * cddrive::kBytesPerFrame, uint8_t{0});
+    if (sound.settings.image != nullptr && !sound.readFaultSaid) {
+        sound.readFaultSaid = true;
+        Note(sound, "reading the image: " + error + " (silence instead)");
+    }
+}
+
+Buffer* FreeBuffer(Sound& sound) {
+    for (Buffer& buffer : sound.buffers)
+        if (std::find(sound.queue.begin(), sound.queue.end(), &buffer) == sound.queue.end())
+            return &buffer;
+    return nullptr;
+}
+
+void Fill(Sound& sound) {
+    Stream& stream = sound.stream;
+    while (stream.active && !stream.paused && stream.next < stream.to) {
+        Buffer* buffer = FreeBuffer(sound);
+        if (buffer == nullptr) return;
+        uint32_t count = std::min(kFramesPerBuffer, stream.to - stream.next);
+        ReadFrames(sound, stream.next, count, buffer->data.data());
+        buffer->header.dwBufferLength = count * cddrive::kBytesPerFrame;
+        buffer->header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+        buffer->first = uint64_t{stream.next - stream.from} * kFrameSamples;
+        MMRESULT error = waveOutWrite(sound.device, &buffer->header, sizeof buffer->header);
+        if (error != MMSYSERR_NOERROR) {
+            Lose(sound, Said("the audio device refused a buffer", error));
+            return;
+        }
+        sound.queue.push_back(buffer);
+        stream.next += count;
+    }
+}
+
+void Watch(Sound& sound) {
+    const Stream& stream = sound.stream;
+    if (stream.active && !stream.paused && !sound.queue.empty() &&
+        GetTickCount() - sound.stillSince > kStallMs)
+        Lose(sound, "the audio device stopped playing");
+}
+
+void Publish(Sound& sound) {
+    EnterCriticalSection(&sound.lock);
+    sound.report.serial = sound.taken;
+    sound.report.live = sound.live;
+    sound.report.frame = HeardFrame(sound);
+    sound.report.underruns = sound.underruns;
+    sound.report.beat = GetTickCount();
+    LeaveCriticalSection(&sound.lock);
+}
+
+DWORD WINAPI Work(void* parameter) {
+    Sound& sound = *static_cast<Sound*>(parameter);
+    if (!sound.settings.wavPath.empty() && !cddrive::OpenWav(sound.wav, sound.settings.wavPath))
+        Note(sound, "cannot write " + sound.settings.wavPath);
+    if (sound.settings.device)
+        sound.live = OpenDevice(sound);
+    else
+        Note(sound, "sound is off: the drive plays in silence");
+    if (!sound.live) CloseDevice(sound);
+    for (;;) {
+        WaitForSingleObject(sound.wake, kTickMs);
+        EnterCriticalSection(&sound.lock);
+        bool quit = sound.quit;
+        Order order = sound.order;
+        uint32_t serial = sound.serial;
+        LeaveCriticalSection(&sound.lock);
+        if (quit) break;
+        bool fresh = serial != sound.taken;
+        if (fresh) Carry(sound, order);
+        sound.taken = serial;
+        if (sound.live) {
+            Refresh(sound);
+            Reclaim(sound);
+            Fill(sound);
+            if (sound.live) Watch(sound);
+        }
+        Publish(sound);
+        if (fresh) SetEvent(sound.answered);
+    }
+    if (sound.live) Drop(sound);
+    CloseDevice(sound);
+    cddrive::CloseWav(sound.wav);
+    return 0;
+}
+
+uint64_t FileTimeMs(const FILETIME& time) {
+    return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
+}
+
+} // namespace
+
+Sound* StartSound(const SoundSettings& settings) {
+    Sound* sound = new Sound;
+    sound->settings = settings;
+    InitializeCriticalSection(&sound->lock);
+    sound->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    sound->answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    sound->started = GetTickCount();
+    if (sound->wake != nullptr && sound->answered != nullptr)
+        sound->thread = CreateThread(nullptr, 0, Work, sound, 0, nullptr);
+    if (sound->thread != nullptr) return sound;
+    StopSound(sound);
+    return nullptr;
+}
+
+void StopSound(Sound* sound) {
+    if (sound == nullptr) return;
+    if (sound->thread != nullptr) {
+        EnterCriticalSection(&sound->lock);
+        sound->quit = true;
+        LeaveCriticalSection(&sound->lock);
+        SetEvent(sound->wake);
+        // Bounded: a process that ends under us must not hang on its sound.
+        WaitForSingleObject(sound->thread, 3000);
+        CloseHandle(sound->thread);
+    }
+    if (sound->wake != nullptr) CloseHandle(sound->wake);
+    if (sound->answered != nullptr) CloseHandle(sound->answered);
+    DeleteCriticalSection(&sound->lock);
+    delete sound;
+}
+
+uint32_t Post(Sound* sound, const Order& order) {
+    EnterCriticalSection(&sound->lock);
+    sound->order = order;
+    uint32_t serial = ++sound->serial;
+    LeaveCriticalSection(&sound->lock);
+    SetEvent(sound->wake);
+    return serial;
+}
+
+bool Await(Sound* sound, uint32_t serial, uint32_t timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (static_cast<int32_t>(Read(sound).serial - serial) >= 0) return true;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return false;
+        WaitForSingleObject(sound->answered, timeoutMs - spent);
+    }
+}
+
+Report Read(Sound* sound) {
+    EnterCriticalSection(&sound->lock);
+    Report report = sound->report;
+    LeaveCriticalSection(&sound->lock);
+    return report;
+}
+
+std::string TakeNote(Sound* sound) {
+    EnterCriticalSection(&sound->lock);
+    std::string note;
+    if (!sound->notes.empty()) {
+        note = sound->notes.front();
+        sound->notes.pop_front();
+    }
+    LeaveCriticalSection(&sound->lock);
+    return note;
+}
+
+void WorkerTimes(Sound* sound, uint64_t& cpuMs, uint64_t& wallMs) {
+    FILETIME created, exited, kernel, user;
+    cpuMs = 0;
+    if (GetThreadTimes(sound->thread, &created, &exited, &kernel, &user))
+        cpuMs = FileTimeMs(kernel) + FileTimeMs(user);
+    wallMs = GetTickCount() - sound->started;
+}
+
+} // namespace pelavocd

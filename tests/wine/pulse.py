@@ -1,0 +1,106 @@
+"""A PulseAudio daemon of the tests' own: user mode, a runtime folder of its
+own (mode 700), one null sink "rec" at 44.1 kHz s16le stereo as the default,
+and parec recordings of that sink's monitor. Wine's winepulse finds it
+through the environment that env() gives. Ended by its pid, never by name."""
+
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+SINK = "rec"
+RATE = 44100
+TOOLS = ["pulseaudio", "pactl", "parec"]
+
+
+class SetupError(RuntimeError):
+    """The daemon cannot be brought up; the suite must fail, not skip."""
+
+
+class Pulse:
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.runtime = self.folder / "runtime"
+        self.socket = self.runtime / "native"
+        self.log = self.folder / "pulseaudio.log"
+        self.proc = None
+
+    def env(self, base=None):
+        """An environment whose PulseAudio clients reach this daemon only."""
+        env = dict(base if base is not None else os.environ)
+        env.update(XDG_RUNTIME_DIR=str(self.runtime), PULSE_SERVER="unix:%s" % self.socket,
+                   PULSE_SINK=SINK)
+        env.pop("PULSE_COOKIE", None)
+        return env
+
+    def start(self):
+        missing = [t for t in TOOLS if shutil.which(t) is None]
+        if missing:
+            raise SetupError("missing tools: %s (run scripts/install-deps.sh)" % ", ".join(missing))
+        if self.runtime.exists():
+            shutil.rmtree(self.runtime)
+        self.runtime.mkdir(parents=True, mode=0o700)
+        os.chmod(self.runtime, 0o700)
+        home = self.folder / "home"
+        home.mkdir(parents=True, exist_ok=True)
+        daemon_env = self.env()
+        daemon_env["HOME"] = str(home)  # its cookie and state stay here
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "--log-target=file:%s" % self.log, "--log-level=notice",
+                "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket,
+                "-L", "module-null-sink sink_name=%s rate=%d format=s16le channels=2" % (SINK, RATE),
+                "-L", "module-always-sink"]
+        self.proc = subprocess.Popen(args, env=daemon_env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise SetupError("pulseaudio ended at once (exit %d); see %s" % (self.proc.returncode, self.log))
+            if self.socket.exists() and self.pactl("set-default-sink", SINK).returncode == 0:
+                return self
+            time.sleep(0.05)
+        self.stop()
+        raise SetupError("pulseaudio did not answer in 15 s; see %s" % self.log)
+
+    def pactl(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env(), capture_output=True, text=True,
+                              timeout=10)
+
+    def record(self, path):
+        """A parec of the sink's monitor into a WAV file; end it with stop_recording."""
+        return subprocess.Popen(["parec", "-d", SINK + ".monitor", "--latency-msec=20",
+                                 "--rate=%d" % RATE, "--format=s16le", "--channels=2",
+                                 "--file-format=wav", str(path)], env=self.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def stop_recording(proc):
+        """Ends a recording so that parec writes its header's sizes."""
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def kill(self):
+        """The server gone at once, as a crash would take it."""
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+
+    def stop(self):
+        if self.running():
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None

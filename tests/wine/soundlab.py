@@ -1,0 +1,106 @@
+"""Runs of pelavo.exe with sound: on a bench (a prefix of its own) whose
+driver plays through a PulseAudio daemon of the run's own, or through no
+audio device at all; the driver's log and notes, its WAV copy of what the
+device played and parec's recording of the sink. Shared by the sound tests,
+make demo and the bench."""
+
+import struct
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import vdrive
+
+FRAME_BYTES = 2352
+SAMPLE_BYTES = 4
+FRAME_SAMPLES = 588
+RATE = 44100
+
+# Wine with no audio driver at all: waveOutOpen finds no device.
+NO_AUDIO_DRIVERS = "winepulse.drv,winealsa.drv,wineoss.drv=d"
+
+
+@dataclass
+class Heard:
+    log: list                 # the requests, as vdrive.read_log gives them
+    notes: list               # the driver's notes, as dicts
+    exit_code: int
+    wav: Path                 # the driver's copy of what the device played
+    recording: Path = None    # parec's recording of the sink, when one was made
+    first_ms: int = 0         # the first request, on the log's clock
+    event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
+    window_before_quit: dict = None
+
+
+def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
+    """pelavo.exe on a link file under a bench, with sound through `pulse`
+    (a started pulse.Pulse) or, with None, through no device. events: (ms,
+    what) from the first request, what one of "quit", "kill" (the server
+    killed) or ("start", path) (a second start); the last must be "quit"."""
+    folder = Path(bench.folder)
+    log, wav = folder / ("%s.jsonl" % name), folder / ("%s.wav" % name)
+    recording = folder / ("%s-rec.wav" % name) if record else None
+    for path in (log, wav, recording):
+        if path:
+            path.unlink(missing_ok=True)
+    env = bench.drive_env(disc, log, sound=True, wav=wav)
+    if pulse:
+        env = pulse.env(env)
+    else:
+        env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + NO_AUDIO_DRIVERS
+    recorder = pulse.record(recording) if record else None
+    try:
+        proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
+        opened = vdrive._wait_for_first_request(log, proc, 30)
+        first_ms = vdrive.read_log(log)[0][0]["ms"]
+        heard = Heard(log=[], notes=[], exit_code=None, wav=wav, recording=recording,
+                      first_ms=first_ms)
+        for ms, what in events:
+            time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
+            heard.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
+            if what == "kill":
+                pulse.kill()
+            elif what == "quit":
+                heard.window_before_quit = bench.window()
+                assert bench.quit() == 0, "%s: the quit command found no window" % name
+                heard.exit_code = proc.wait(timeout)
+            else:
+                assert bench.start(bench.pelavo, vdrive.windows_path(what[1]), env=env).wait(30) == 0
+    finally:
+        if recorder:
+            pulse.stop_recording(recorder)
+    heard.log = vdrive.read_log(log)[0]
+    heard.notes = vdrive.read_notes(log)
+    return heard
+
+
+def wav_samples(path):
+    """The sample bytes of a 44.1 kHz 16-bit stereo WAV file: its data chunk,
+    or all that follows the chunk's header when a recorder that was ended
+    left its size unwritten."""
+    blob = Path(path).read_bytes()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        raise AssertionError("%s: not a WAV file" % path)
+    at = 12
+    while at + 8 <= len(blob):
+        kind, size = blob[at:at + 4], struct.unpack_from("<I", blob, at + 4)[0]
+        if kind == b"fmt ":
+            tag, channels, rate, _, _, bits = struct.unpack_from("<HHIIHH", blob, at + 8)
+            if (tag, channels, rate, bits) != (1, 2, RATE, 16):
+                raise AssertionError("%s: not 44.1 kHz 16-bit stereo PCM" % path)
+        if kind == b"data":
+            end = len(blob) if size in (0, 0xFFFFFFFF) else min(len(blob), at + 8 + size)
+            return blob[at + 8:end]
+        at += 8 + size + (size & 1)
+    raise AssertionError("%s: no data chunk" % path)
+
+
+def figures_note(notes):
+    """The driver's last word on its sound: underruns and the worker's CPU."""
+    found = [n for n in notes if n["note"] == "sound figures"]
+    return found[-1] if found else None
+
+
+def said(notes, words):
+    """The notes (other than the figures) that contain `words`."""
+    return [n for n in notes if n["note"] != "sound figures" and words in n["note"]]
