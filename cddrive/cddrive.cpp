@@ -213,6 +213,16 @@ Reply Hold(Drive& drive, uint32_t mode, uint64_t nowMs) {
     return Reply{};
 }
 
+Reply Resume(Drive& drive, uint64_t nowMs) {
+    if (!Readable(drive)) return Fail(kErrNotReady);
+    if (ModeAt(drive, nowMs) == kModePlay) return Reply{};
+    if (drive.motion != kModePause) return Fail(kErrHardware);
+    drive.motion = kModePlay;
+    drive.since = nowMs;
+    NoteStretch(drive, nowMs);
+    return Reply{};
+}
+
 Reply Set(Drive& drive, uint32_t& format, const Request& request, uint64_t nowMs) {
     uint32_t flags = request.flags;
     if ((flags & kSetDoorOpen) != 0 && (flags & kSetDoorClosed) != 0)
@@ -286,6 +296,8 @@ Reply Carry(Drive& drive, const Request& request, uint64_t nowMs) {
         return Hold(drive, kModeStop, nowMs);
     case kPause:
         return Hold(drive, kModePause, nowMs);
+    case kResume:
+        return Resume(drive, nowMs);
     case kSet:
         return Set(drive, device->second, request, nowMs);
     case kStatus:
@@ -589,6 +601,8 @@ const char* MessageName(uint32_t message) {
         return "MCI_STOP";
     case kPause:
         return "MCI_PAUSE";
+    case kResume:
+        return "MCI_RESUME";
     case kSet:
         return "MCI_SET";
     case kStatus:

@@ -34,7 +34,9 @@
 //   contents (InsertToc, InsertImage) is taken as it is. One rule for all.
 // - Time is a value the caller owns: every request carries "now" in ms. While
 //   playing, the position moves 75 frames a second from the play's start.
-// - Stop and pause keep the position. Each open device has its own time
+// - Stop and pause keep the position. Resume plays a paused play on to its
+//   end; resuming a drive that plays is nothing, and one that is stopped fails
+//   with kErrHardware (nothing to resume). Each open device has its own time
 //   format, MSF when opened; mode and position belong to the one drive that all
 //   devices share. Closing a device leaves the drive as it is (a playing disc
 //   plays on).
@@ -59,6 +61,7 @@ inline constexpr uint32_t kClose = 0x0804;
 inline constexpr uint32_t kPlay = 0x0806;
 inline constexpr uint32_t kStop = 0x0808;
 inline constexpr uint32_t kPause = 0x0809;
+inline constexpr uint32_t kResume = 0x0855;
 inline constexpr uint32_t kSet = 0x080D;
 inline constexpr uint32_t kStatus = 0x0814;
 

@@ -9,7 +9,9 @@
 // a device lost) goes there too, as a line with a "note".
 //
 // Set by the environment of the process that opens the device:
-//   PELAVO_VDRIVE_DISC   the disc (cddrive/setup.h); none without it
+//   PELAVO_VDRIVE_IMAGE  the disc from a rip: a CUE sheet, a lone .wav or .bin
+//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/setup.h); none
+//                        without it
 //   PELAVO_VDRIVE_FAIL   requests that fail (the same header)
 //   PELAVO_VDRIVE_LOG    the file the requests are appended to
 //   PELAVO_VDRIVE_WAV    a WAV file that gets every sample the device plays
@@ -21,9 +23,11 @@
 #include <mmddk.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "cddrive/cddrive.h"
+#include "cddrive/image.h"
 #include "cddrive/records.h"
 #include "cddrive/setup.h"
 #include "pelavocd/clock.h"
@@ -42,13 +46,15 @@ struct Bench {
     std::map<DWORD_PTR, uint32_t> devices; // driver instance -> the drive's device id
     DWORD_PTR nextInstance = 0x100;
     LARGE_INTEGER frequency{};
-    LARGE_INTEGER origin{}; // the counter when the drive was set up
-    uint64_t originMs = 0;  // how long the process had run by then
+    LARGE_INTEGER origin{};                // the counter when the drive was set up
+    uint64_t originMs = 0;                 // how long the process had run by then
+    std::unique_ptr<cddrive::Image> image; // the disc's audio, from PELAVO_VDRIVE_IMAGE
     pelavocd::DriveClock clock;
     pelavocd::SoundSettings soundSettings;
-    pelavocd::Sound* sound = nullptr; // started at the first play
+    pelavocd::Sound* sound = nullptr; // started at the first open
     pelavocd::OrderKind posted = pelavocd::OrderKind::Drop;
     uint32_t playSerial = 0; // the order of the drive's current play
+    uint32_t playEnd = 0;    // the frame before which it ends
     bool workerLostSaid = false;
 };
 
@@ -83,12 +89,41 @@ void StartClock() {
         bench->originMs = FileTimeMs(now) - FileTimeMs(created);
 }
 
+// The disc from a rip: its table of contents as track lengths, its audio for
+// the sound worker, whose frames it reads from the first track's start on.
+bool LoadImage(const std::string& path, std::string& error) {
+    std::vector<cddrive::ImageMessage> messages;
+    bench->image = cddrive::OpenImage(path, messages);
+    for (const cddrive::ImageMessage& message : messages)
+        error += cddrive::ToText(message) + "\n";
+    if (!bench->image) return false;
+    const cddrive::Toc& toc = bench->image->Contents();
+    std::vector<uint32_t> lengths;
+    for (size_t i = 0; i < toc.tracks.size(); ++i) {
+        uint32_t next = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout;
+        lengths.push_back(next - toc.tracks[i].start);
+    }
+    if (!cddrive::InsertDisc(bench->drive, lengths)) {
+        error += path + ": no drive could hold this disc\n";
+        return false;
+    }
+    bench->soundSettings.image = bench->image.get();
+    bench->soundSettings.firstFrame = toc.tracks.front().start;
+    return true;
+}
+
+bool LoadSettings(std::string& error) {
+    std::string image = Environment("PELAVO_VDRIVE_IMAGE");
+    if (!image.empty()) return LoadImage(image, error);
+    std::string disc = Environment("PELAVO_VDRIVE_DISC");
+    return vdrive::LoadDisc(bench->drive, disc.empty() ? "none" : disc, error);
+}
+
 bool SetUp() {
     bench = new Bench;
     StartClock();
     std::string error;
-    std::string disc = Environment("PELAVO_VDRIVE_DISC");
-    if (!vdrive::LoadDisc(bench->drive, disc.empty() ? "none" : disc, error) ||
+    if (!LoadSettings(error) ||
         !vdrive::AddFaults(bench->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
         OutputDebugStringA(("pelavocd: " + error + "\n").c_str());
         return false;
@@ -197,22 +232,24 @@ void HoldFirst(const cddrive::Request& request) {
     pelavocd::Await(bench->sound, serial, 500);
 }
 
-// Hands the sound worker what the drive now does, when that has changed.
-void Follow(const cddrive::Request& request, const cddrive::Reply& reply, uint64_t nowMs) {
-    const cddrive::Drive& drive = bench->drive;
+// Hands the sound worker what the drive now does, when that has changed: a
+// new stretch of play (the drive notes one for each play it begins), a
+// pause, or an end of playing.
+void Follow(uint64_t nowMs) {
+    cddrive::Drive& drive = bench->drive;
     bool playing = cddrive::ModeAt(drive, nowMs) == cddrive::kModePlay;
-    bool newPlay = playing && request.message == cddrive::kPlay && reply.error == 0;
+    bool newPlay = playing && !drive.played.empty();
     pelavocd::Order order;
     order.kind = playing                               ? pelavocd::OrderKind::Play
                  : drive.motion == cddrive::kModePause ? pelavocd::OrderKind::Hold
                                                        : pelavocd::OrderKind::Drop;
-    if (!newPlay && order.kind == bench->posted) return;
     if (playing) {
         order.from = cddrive::PositionAt(drive, nowMs);
-        order.to = drive.playTo + 1;
+        order.to = newPlay ? drive.played.back().end : bench->playEnd;
+        bench->playEnd = order.to;
     }
-    if (bench->sound == nullptr && newPlay)
-        bench->sound = pelavocd::StartSound(bench->soundSettings);
+    drive.played.clear(); // the driver keeps no history
+    if (!newPlay && order.kind == bench->posted) return;
     if (bench->sound == nullptr) return;
     uint32_t serial = pelavocd::Post(bench->sound, order);
     if (playing) bench->playSerial = serial;
@@ -225,7 +262,7 @@ cddrive::Reply Send(const cddrive::Request& request) {
     size_t logged = bench->drive.log.size();
     cddrive::Reply reply = cddrive::Send(bench->drive, request, nowMs);
     if (bench->drive.log.size() > logged) bench->drive.log.back().ms = WallMs();
-    Follow(request, reply, nowMs);
+    Follow(nowMs);
     WriteLog();
     return reply;
 }
@@ -264,8 +301,13 @@ LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
         request.cdAudioType =
             NamesCdAudio(request.flags, reinterpret_cast<MCI_OPEN_PARMSW*>(record));
     cddrive::Reply reply = Send(request);
-    if (reply.error == 0) bench->devices[instance] = reply.deviceId;
-    return reply.error;
+    if (reply.error != 0) return reply.error;
+    bench->devices[instance] = reply.deviceId;
+    // The sound starts with the device, so that the audio device is running
+    // (on silence) by the first play and none of its first samples is lost.
+    if (bench->sound == nullptr) bench->sound = pelavocd::StartSound(bench->soundSettings);
+    WriteLog();
+    return 0;
 }
 
 LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags) {
@@ -279,7 +321,21 @@ LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags) {
 void WaitForPlay() {
     while (cddrive::ModeAt(bench->drive, NowMs()) == cddrive::kModePlay)
         Sleep(5);
-    Follow(cddrive::Request{}, cddrive::Reply{}, NowMs());
+    Follow(NowMs());
+}
+
+// How a status reply reads as text, for programs that use the command
+// strings: positions and lengths in MSF or TMSF as colon-parted numbers. The
+// high word says so; a caller of mciSendCommand sees only the low word, 0.
+LRESULT Shape(DWORD_PTR instance, DWORD_PTR item) {
+    if (item != MCI_STATUS_POSITION && item != MCI_STATUS_LENGTH) return 0;
+    auto device = bench->drive.devices.find(DeviceOf(instance));
+    if (device == bench->drive.devices.end()) return 0;
+    uint32_t format = device->second;
+    if (format == cddrive::kFormatTmsf && item == MCI_STATUS_POSITION) return MCI_COLONIZED4_RETURN;
+    if (format == cddrive::kFormatTmsf || format == cddrive::kFormatMsf)
+        return MCI_COLONIZED3_RETURN;
+    return 0;
 }
 
 LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {
@@ -290,7 +346,7 @@ LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {
     auto* status = reinterpret_cast<MCI_STATUS_PARMS*>(record);
     if (!reply.resource) {
         status->dwReturn = reply.value;
-        return 0;
+        return Shape(instance, status->dwItem);
     }
     // A mode is a resource constant: winmm hands the caller its low word.
     WORD mode = static_cast<WORD>(reply.value);

@@ -1,5 +1,12 @@
 // The worker that owns the waveOut device. Everything below the lock's
 // fields belongs to the worker thread alone.
+//
+// Once open, the device is never left without data: between stretches it gets
+// short buffers of silence. A device that runs dry is stopped by the system,
+// and the last tenth of a second that the sound server still held of the
+// stretch before is lost; a stretch that follows a finished one is appended
+// behind that silence instead, and only a stop, a pause or a play that cuts a
+// stretch short resets the device.
 #include "pelavocd/sound.h"
 
 #include <windows.h>
@@ -16,9 +23,11 @@ namespace pelavocd {
 namespace {
 
 constexpr uint32_t kBuffers = 4;
-constexpr uint32_t kFramesPerBuffer = 8; // 107 ms a buffer, 427 ms queued ahead
+constexpr uint32_t kFramesPerBuffer = 8; // 107 ms a buffer of the disc, 427 ms queued ahead
+constexpr uint32_t kSilenceFrames = 2;   // 27 ms a buffer of silence between stretches
+constexpr size_t kSilenceAhead = 2;      // buffers queued between stretches at most
 constexpr DWORD kTickMs = 5;             // how stale a report may get
-constexpr DWORD kStallMs = 2000;         // a position that stands this long while playing: lost
+constexpr DWORD kStallMs = 2000;         // a position that stands this long while fed: lost
 constexpr uint32_t kSampleBytes = 4;
 constexpr uint32_t kFrameSamples = cddrive::kSamplesPerFrame;
 
@@ -26,19 +35,19 @@ struct Buffer {
     WAVEHDR header{};
     std::vector<uint8_t> data;
     bool prepared = false;
+    bool disc = false;  // holds samples of the current stream, not yet all copied
     uint64_t first = 0; // the stream's sample it begins with
 };
 
 // What the device plays: frames [from, to) of the disc, handed out up to next.
 struct Stream {
     bool active = false;
-    bool paused = false;
     uint32_t from = 0;
     uint32_t to = 0;
     uint32_t next = 0;
     uint64_t played = 0;  // samples of it played, by the device's position
     uint64_t written = 0; // samples of it copied to the WAV file
-    DWORD base = 0;       // the device's position when it began
+    DWORD base = 0;       // the device's position at its first sample
     uint32_t heard = 0;   // the frame being heard, kept when the stream ends
 };
 
@@ -60,13 +69,16 @@ struct Sound {
     // The worker's own.
     HWAVEOUT device = nullptr;
     bool live = false;
+    bool paused = false;
     Buffer buffers[kBuffers];
     std::deque<Buffer*> queue; // in the order written to the device
+    DWORD handed = 0;          // the device's position once all it holds has played
+    DWORD lastPosition = 0;
+    DWORD stillSince = 0; // when the position last moved
     Stream stream;
     cddrive::WavWriter wav;
     uint32_t taken = 0;
     uint32_t underruns = 0;
-    DWORD stillSince = 0; // when the position last moved
     bool readFaultSaid = false;
 };
 
@@ -85,7 +97,8 @@ std::string Said(const char* what, MMRESULT error) {
 DWORD DevicePosition(Sound& sound) {
     MMTIME time{};
     time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(sound.device, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
+    if (waveOutGetPosition(sound.device, &time, sizeof time) != MMSYSERR_NOERROR)
+        return sound.lastPosition;
     return time.wType == TIME_BYTES ? time.u.cb / kSampleBytes : time.u.sample;
 }
 
@@ -116,6 +129,8 @@ bool OpenDevice(Sound& sound) {
             return false;
         }
     }
+    sound.handed = sound.lastPosition = DevicePosition(sound);
+    sound.stillSince = GetTickCount();
     return true;
 }
 
@@ -130,23 +145,32 @@ void CloseDevice(Sound& sound) {
     sound.queue.clear();
 }
 
-// The frame being heard: `to` once every sample handed out has been played.
+uint64_t Samples(const Buffer& buffer) {
+    return buffer.header.dwBufferLength / kSampleBytes;
+}
+
+bool Finished(const Sound& sound) {
+    const Stream& stream = sound.stream;
+    return stream.active && stream.next == stream.to &&
+           stream.played >= uint64_t{stream.to - stream.from} * kFrameSamples;
+}
+
+// The frame being heard, by the device's position; `to` once all is heard.
 uint32_t HeardFrame(const Sound& sound) {
     const Stream& stream = sound.stream;
     if (!stream.active) return stream.heard;
-    uint64_t frames = stream.played / kFrameSamples;
-    if (stream.next == stream.to && sound.queue.empty()) frames = stream.to - stream.from;
-    return stream.from + static_cast<uint32_t>(std::min<uint64_t>(frames, stream.to - stream.from));
+    uint64_t frames = std::min<uint64_t>(stream.played / kFrameSamples, stream.to - stream.from);
+    return stream.from + static_cast<uint32_t>(frames);
 }
 
-// Copies to the WAV file what the device has played of the queued buffers,
-// up to the stream's sample upTo.
+// Copies to the WAV file what the device has played of the stream's queued
+// buffers, up to the stream's sample upTo.
 void CopyPlayed(Sound& sound, uint64_t upTo) {
     Stream& stream = sound.stream;
     for (Buffer* buffer : sound.queue) {
-        uint64_t end = buffer->first + buffer->header.dwBufferLength / kSampleBytes;
+        if (!buffer->disc) continue;
         uint64_t from = std::max(stream.written, buffer->first);
-        uint64_t to = std::min(upTo, end);
+        uint64_t to = std::min(upTo, buffer->first + Samples(*buffer));
         if (to <= from) continue;
         // Within one buffer: both fit a size_t.
         size_t offset = static_cast<size_t>(from - buffer->first) * kSampleBytes;
@@ -165,30 +189,45 @@ void Lose(Sound& sound, const std::string& why) {
 }
 
 void Refresh(Sound& sound) {
+    DWORD position = DevicePosition(sound);
+    if (position != sound.lastPosition) sound.stillSince = GetTickCount();
+    sound.lastPosition = position;
     Stream& stream = sound.stream;
     if (!stream.active) return;
-    uint64_t played = static_cast<DWORD>(DevicePosition(sound) - stream.base);
-    if (played != stream.played) sound.stillSince = GetTickCount();
-    stream.played = played;
+    int32_t played = static_cast<int32_t>(position - stream.base);
+    stream.played = played > 0 ? static_cast<uint64_t>(played) : 0;
 }
 
-// Ends the stream: the device stops at once; what it played goes to the WAV.
+// Empties the device at once, as a stop does.
+void Reset(Sound& sound) {
+    waveOutReset(sound.device);
+    if (sound.paused) waveOutRestart(sound.device);
+    sound.paused = false;
+    sound.queue.clear();
+    sound.handed = sound.lastPosition = DevicePosition(sound);
+    sound.stillSince = GetTickCount();
+}
+
+// Ends the stream; what the device played of it goes to the WAV. One that
+// has played out leaves the device as it is: the server may still be
+// sounding its last samples.
 void Drop(Sound& sound) {
     Stream& stream = sound.stream;
     if (!stream.active) return;
     Refresh(sound);
+    bool finished = Finished(sound);
     CopyPlayed(sound, stream.played);
     stream.heard = HeardFrame(sound);
     stream.active = false;
-    waveOutReset(sound.device);
-    sound.queue.clear();
+    for (Buffer* buffer : sound.queue)
+        buffer->disc = false;
+    if (!finished || sound.paused) Reset(sound);
 }
 
 void Hold(Sound& sound) {
-    Stream& stream = sound.stream;
-    if (!stream.active || stream.paused) return;
+    if (!sound.stream.active || sound.paused) return;
     waveOutPause(sound.device);
-    stream.paused = true;
+    sound.paused = true;
     Refresh(sound);
 }
 
@@ -196,11 +235,11 @@ void Hold(Sound& sound) {
 // as it has queued, goes on in the same stream: nothing lost or repeated.
 bool Resume(Sound& sound, const Order& order) {
     Stream& stream = sound.stream;
-    if (!stream.active || !stream.paused || order.from != HeardFrame(sound) ||
+    if (!stream.active || !sound.paused || order.from != HeardFrame(sound) ||
         order.to < stream.next)
         return false;
     stream.to = order.to;
-    stream.paused = false;
+    sound.paused = false;
     waveOutRestart(sound.device);
     sound.stillSince = GetTickCount();
     return true;
@@ -212,11 +251,9 @@ void Begin(Sound& sound, const Order& order) {
     Stream& stream = sound.stream;
     stream = Stream{};
     stream.active = true;
-    stream.from = stream.next = order.from;
+    stream.from = stream.next = stream.heard = order.from;
     stream.to = std::max(order.from, order.to);
-    stream.heard = order.from;
-    stream.base = DevicePosition(sound);
-    sound.stillSince = GetTickCount();
+    stream.base = sound.handed; // behind what the device holds yet: silence at most
 }
 
 void Carry(Sound& sound, const Order& order) {
@@ -238,21 +275,22 @@ void Carry(Sound& sound, const Order& order) {
 }
 
 // Takes back the buffers the device has finished, copying them to the WAV.
+// A device that ran dry in a stretch not yet played out is an underrun.
 void Reclaim(Sound& sound) {
     bool hadQueue = !sound.queue.empty();
     while (!sound.queue.empty() && (sound.queue.front()->header.dwFlags & WHDR_DONE) != 0) {
         Buffer* buffer = sound.queue.front();
-        CopyPlayed(sound, buffer->first + buffer->header.dwBufferLength / kSampleBytes);
+        if (buffer->disc) CopyPlayed(sound, buffer->first + Samples(*buffer));
         sound.queue.pop_front();
     }
-    const Stream& stream = sound.stream;
-    if (hadQueue && sound.queue.empty() && stream.active && stream.next < stream.to)
+    if (hadQueue && sound.queue.empty() && sound.stream.active && !Finished(sound))
         ++sound.underruns;
 }
 
 void ReadFrames(Sound& sound, uint32_t first, uint32_t count, uint8_t* out) {
     std::string error;
-    if (sound.settings.image != nullptr && sound.settings.image->Read(first, count, out, error))
+    if (sound.settings.image != nullptr &&
+        sound.settings.image->Read(first + sound.settings.firstFrame, count, out, error))
         return;
     std::fill_n(out, size_t{count} * cddrive::kBytesPerFrame, uint8_t{0});
     if (sound.settings.image != nullptr && !sound.readFaultSaid) {
@@ -268,30 +306,43 @@ Buffer* FreeBuffer(Sound& sound) {
     return nullptr;
 }
 
-void Fill(Sound& sound) {
+// The next buffer: the stream's frames while it has any left to hand out,
+// else silence, a little of it ahead. False when nothing is to be written.
+bool Load(Sound& sound, Buffer& buffer) {
     Stream& stream = sound.stream;
-    while (stream.active && !stream.paused && stream.next < stream.to) {
-        Buffer* buffer = FreeBuffer(sound);
-        if (buffer == nullptr) return;
+    if (stream.active && stream.next < stream.to) {
         uint32_t count = std::min(kFramesPerBuffer, stream.to - stream.next);
-        ReadFrames(sound, stream.next, count, buffer->data.data());
-        buffer->header.dwBufferLength = count * cddrive::kBytesPerFrame;
+        ReadFrames(sound, stream.next, count, buffer.data.data());
+        buffer.header.dwBufferLength = count * cddrive::kBytesPerFrame;
+        buffer.disc = true;
+        buffer.first = uint64_t{stream.next - stream.from} * kFrameSamples;
+        stream.next += count;
+        return true;
+    }
+    if (sound.queue.size() >= kSilenceAhead) return false;
+    std::fill_n(buffer.data.begin(), kSilenceFrames * cddrive::kBytesPerFrame, uint8_t{0});
+    buffer.header.dwBufferLength = kSilenceFrames * cddrive::kBytesPerFrame;
+    buffer.disc = false;
+    return true;
+}
+
+void Fill(Sound& sound) {
+    while (!sound.paused) {
+        Buffer* buffer = FreeBuffer(sound);
+        if (buffer == nullptr || !Load(sound, *buffer)) return;
         buffer->header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-        buffer->first = uint64_t{stream.next - stream.from} * kFrameSamples;
         MMRESULT error = waveOutWrite(sound.device, &buffer->header, sizeof buffer->header);
         if (error != MMSYSERR_NOERROR) {
             Lose(sound, Said("the audio device refused a buffer", error));
             return;
         }
         sound.queue.push_back(buffer);
-        stream.next += count;
+        sound.handed += static_cast<DWORD>(Samples(*buffer));
     }
 }
 
 void Watch(Sound& sound) {
-    const Stream& stream = sound.stream;
-    if (stream.active && !stream.paused && !sound.queue.empty() &&
-        GetTickCount() - sound.stillSince > kStallMs)
+    if (!sound.paused && !sound.queue.empty() && GetTickCount() - sound.stillSince > kStallMs)
         Lose(sound, "the audio device stopped playing");
 }
 
@@ -314,6 +365,8 @@ DWORD WINAPI Work(void* parameter) {
     else
         Note(sound, "sound is off: the drive plays in silence");
     if (!sound.live) CloseDevice(sound);
+    // Silence first: a device loses the first few ms it is given.
+    if (sound.live) Fill(sound);
     for (;;) {
         WaitForSingleObject(sound.wake, kTickMs);
         EnterCriticalSection(&sound.lock);

@@ -41,6 +41,7 @@ struct Report {
 
 struct SoundSettings {
     cddrive::Image* image = nullptr; // the disc's audio; null: silence of the same length
+    uint32_t firstFrame = 0;         // the image's frame that the drive's frame 0 is
     std::string wavPath;             // where to copy what the device plays; empty: nowhere
     bool device = true;              // false: no device is opened, the drive plays in silence
 };

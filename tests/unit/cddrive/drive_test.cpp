@@ -207,6 +207,29 @@ TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
     EXPECT_EQ(PositionAt(drive, now), kLeadout - 1);
 }
 
+TEST_F(DriveTest, ResumeGoesOnFromThePauseToThePlaysOwnEnd) {
+    EXPECT_EQ(To(1, kResume).error, kErrHardware) << "stopped: nothing to resume";
+    ASSERT_EQ(Play(kFrom | kTo, Msf(1, 0, 0), Msf(1, 10, 0)).error, 0u);
+    now = 4000;
+    ASSERT_EQ(To(1, kPause).error, 0u);
+    now = 9000;
+    ASSERT_EQ(To(1, kResume).error, 0u);
+    EXPECT_EQ(ModeAt(drive, now), kModePlay);
+    EXPECT_EQ(PositionAt(drive, now), Frames(1, 4, 0));
+    now = 10000;
+    EXPECT_EQ(To(1, kResume).error, 0u) << "playing: nothing changes";
+    EXPECT_EQ(PositionAt(drive, now), Frames(1, 5, 0));
+    // On to the paused play's end, and no further.
+    EXPECT_EQ(ModeAt(drive, 14900), kModePlay);
+    EXPECT_EQ(ModeAt(drive, 16000), kModeStop);
+    EXPECT_EQ(PositionAt(drive, 16000), Frames(1, 10, 0));
+    ASSERT_EQ(drive.played.size(), 2u);
+    EXPECT_EQ(drive.played[1].from, Frames(1, 4, 0));
+    EXPECT_EQ(drive.played[1].since, 9000u);
+    OpenDoor(drive);
+    EXPECT_EQ(To(1, kResume).error, kErrNotReady);
+}
+
 TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
     struct Case {
         const char* name;
