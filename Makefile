@@ -1,5 +1,5 @@
 # The two commands of the README, and what they need.
-#   make demo   plays examples/ on the virtual drive
+#   make demo   plays examples/tones.link on the virtual drive, with sound
 #   make test   builds host and win32 and runs every test
 #   make sanitize  the host tests under ASan and UBSan (not the wine and soak labels)
 #   make bench  the timings: one table of figures against references (tests/bench/run.py)
@@ -49,7 +49,7 @@ soak: build-host
 valgrind: build-host
 	scripts/valgrind.sh build/host
 
-demo: build-win32
+demo: build-host build-win32
 	@scripts/demo.sh
 
 clean:

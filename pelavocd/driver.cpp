@@ -229,7 +229,7 @@ void HoldFirst(const cddrive::Request& request) {
         return;
     uint32_t serial = pelavocd::Post(bench->sound, pelavocd::Order{pelavocd::OrderKind::Hold});
     bench->posted = pelavocd::OrderKind::Hold;
-    pelavocd::Await(bench->sound, serial, 500);
+    pelavocd::Await(bench->sound, serial, 2000);
 }
 
 // Hands the sound worker what the drive now does, when that has changed: a

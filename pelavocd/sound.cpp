@@ -193,12 +193,17 @@ void Refresh(Sound& sound) {
     if (position != sound.lastPosition) sound.stillSince = GetTickCount();
     sound.lastPosition = position;
     Stream& stream = sound.stream;
-    if (!stream.active) return;
+    // Held, the stream stands where it stopped, whatever the server still
+    // says it takes back or plays out.
+    if (!stream.active || sound.paused) return;
     int32_t played = static_cast<int32_t>(position - stream.base);
     stream.played = played > 0 ? static_cast<uint64_t>(played) : 0;
 }
 
-// Empties the device at once, as a stop does.
+void Fill(Sound& sound);
+
+// Empties the device at once, as a stop does, and gives it silence to start
+// again on: a device loses the first few ms it is given.
 void Reset(Sound& sound) {
     waveOutReset(sound.device);
     if (sound.paused) waveOutRestart(sound.device);
@@ -206,6 +211,7 @@ void Reset(Sound& sound) {
     sound.queue.clear();
     sound.handed = sound.lastPosition = DevicePosition(sound);
     sound.stillSince = GetTickCount();
+    Fill(sound);
 }
 
 // Ends the stream; what the device played of it goes to the WAV. One that
@@ -224,11 +230,18 @@ void Drop(Sound& sound) {
     if (!finished || sound.paused) Reset(sound);
 }
 
+// Orders are states, the latest wins: a hold that finds its stream played
+// out (a stop, then a pause, came between two looks) has nothing to hold.
 void Hold(Sound& sound) {
     if (!sound.stream.active || sound.paused) return;
-    waveOutPause(sound.device);
-    sound.paused = true;
     Refresh(sound);
+    if (Finished(sound)) {
+        Drop(sound);
+        return;
+    }
+    waveOutPause(sound.device);
+    Refresh(sound);
+    sound.paused = true;
 }
 
 // A play that begins where a held stream stands, and reaches at least as far
@@ -387,7 +400,10 @@ DWORD WINAPI Work(void* parameter) {
         Publish(sound);
         if (fresh) SetEvent(sound.answered);
     }
-    if (sound.live) Drop(sound);
+    if (sound.live && sound.stream.active) {
+        Refresh(sound);
+        CopyPlayed(sound, sound.stream.played);
+    }
     CloseDevice(sound);
     cddrive::CloseWav(sound.wav);
     return 0;
@@ -420,8 +436,9 @@ void StopSound(Sound* sound) {
         sound->quit = true;
         LeaveCriticalSection(&sound->lock);
         SetEvent(sound->wake);
-        // Bounded: a process that ends under us must not hang on its sound.
-        WaitForSingleObject(sound->thread, 3000);
+        // A worker that does not end (its device hangs) keeps what it uses:
+        // freeing that under it would crash the program at its exit.
+        if (WaitForSingleObject(sound->thread, 10000) != WAIT_OBJECT_0) return;
         CloseHandle(sound->thread);
     }
     if (sound->wake != nullptr) CloseHandle(sound->wake);

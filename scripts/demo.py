@@ -1,11 +1,15 @@
-"""make demo: the real pelavo.exe under Wine plays examples/sea.link on the
-virtual CD drive. Prints the drive's requests as a timeline while it plays,
-saves a screenshot of the window to build/demo/pelavo.png and quits the
-program the way another program would (WM_COMMAND 4). Runs on $DISPLAY when
+"""make demo: the real pelavo.exe under Wine plays examples/tones.link from a
+generated disc image, with sound. On a desktop whose sound server answers,
+it is heard there and recorded off that server's output; elsewhere a
+PulseAudio daemon of the demo's own plays it into a null sink, which is
+recorded. Prints the drive's requests as a timeline while it plays, and
+leaves in build/demo/: the screenshot, the timeline picture (linkcheck
+--timeline), the recording and its spectrogram (sox). Runs on $DISPLAY when
 there is one, else on an Xvfb display of its own. The Wine prefix is kept in
 build/demo for the next run."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -14,18 +18,27 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
+import pulse  # noqa: E402
+import soundlab  # noqa: E402
 import vdrive  # noqa: E402
 import winelab  # noqa: E402
 
-LINK = ROOT / "examples" / "sea.link"
-DISC = vdrive.SEA_DISC
-PLAY_SECONDS = 10  # from the first request: the play, the wait, the delay, the loop
+LINK = ROOT / "examples" / "tones.link"
+TRACKS = "0:06.00,0:05.00,0:04.00"
+PLAY_SECONDS = 22  # from the first request: every command of tones.link, and a margin
 OUT = ROOT / "build" / "demo"
 WIN32 = Path(os.environ.get("PELAVO_WIN32_DIR", ROOT / "build" / "win32"))
+HOST = Path(os.environ.get("PELAVO_HOST_DIR", ROOT / "build" / "host"))
+DISCGEN = HOST / "tools" / "discgen" / "discgen"
+LINKCHECK = HOST / "tools" / "linkcheck" / "linkcheck"
 
 
 def say(text=""):
     print(text, flush=True)
+
+
+def shown(path):
+    return path.relative_to(ROOT)
 
 
 def prefix_ready(prefix, display):
@@ -33,10 +46,30 @@ def prefix_ready(prefix, display):
     the driver is copied in afresh either way."""
     driver = vdrive.driver_file(WIN32)
     if not (prefix / "system.reg").exists():
-        say("setting up a Wine prefix in %s (once)" % prefix)
+        say("setting up a Wine prefix in %s (once)" % shown(prefix))
         vdrive.make_template(prefix, display, driver)
     else:
         vdrive.copy_driver(prefix, driver)
+
+
+def the_disc():
+    """The demo's rip, and tones.link with the ident that the drive gives it."""
+    disc = soundlab.make_disc(DISCGEN, OUT / "tones", TRACKS, content="tone")
+    r = subprocess.run([str(LINKCHECK), "--ident", "--image", str(disc.sheet)],
+                       capture_output=True, text=True, timeout=60, check=True)
+    ident = r.stdout.split("ident=", 1)[1].split()[0]
+    link = OUT / "tones.link"
+    lines = [("ident=%s" % ident) if l.startswith("ident=") else l
+             for l in LINK.read_text().splitlines()]
+    link.write_text("\n".join(lines) + "\n")
+    return disc, link
+
+
+def desktop_sound():
+    """True when the user's own sound server answers: the demo is heard there."""
+    if not shutil.which("pactl") or not os.environ.get("DISPLAY"):
+        return False
+    return subprocess.run(["pactl", "info"], capture_output=True, timeout=10).returncode == 0
 
 
 def window_id(env, timeout=20):
@@ -56,11 +89,16 @@ def screenshot(env, path):
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
-def play(env, log, shot):
-    bench_env = dict(env, PELAVO_VDRIVE_DISC=DISC, PELAVO_VDRIVE_LOG=vdrive.windows_path(log))
+def quit_program(env):
+    sendcmd = WIN32 / "tests" / "wine" / "sendcmd.exe"
+    subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30)
+
+
+def play(env, link, log, shot):
     started = time.monotonic()
-    proc = subprocess.Popen(["wine", str(WIN32 / "app" / "pelavo.exe"), vdrive.windows_path(LINK)],
-                            env=bench_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(["wine", str(WIN32 / "app" / "pelavo.exe"), vdrive.windows_path(link)],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     shot_taken = screenshot(env, shot)
     first = [None]
@@ -71,7 +109,7 @@ def play(env, log, shot):
         if first[0] is not None and time.monotonic() > first[0] + PLAY_SECONDS:
             quit_program(env)
             first[0] = float("inf")
-        return proc.poll() is None and time.monotonic() < started + 60
+        return proc.poll() is None and time.monotonic() < started + 90
 
     vdrive.follow(log, vdrive.Timeline(say), running)
     if proc.poll() is None:
@@ -79,18 +117,27 @@ def play(env, log, shot):
     return proc.wait(), shot_taken
 
 
-def quit_program(env):
-    sendcmd = WIN32 / "tests" / "wine" / "sendcmd.exe"
-    subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=30)
+def spectrogram(recording, picture):
+    # Down to 8 kHz: the tones lie below 4 kHz, where the picture then shows them.
+    return subprocess.run(["sox", str(recording), "-n", "rate", "8k", "spectrogram", "-x", "1200", "-Y", "400",
+                           "-z", "90", "-t", "pelavo.exe playing tones.link", "-o", str(picture)],
+                          stderr=subprocess.DEVNULL).returncode == 0
 
 
 def main():
     winelab.require_tools()
-    for exe in winelab.exes(WIN32)[:3] + [vdrive.driver_file(WIN32)]:
+    for exe in winelab.exes(WIN32)[:3] + [vdrive.driver_file(WIN32), DISCGEN, LINKCHECK]:
         if not exe.exists():
-            sys.exit("demo: %s is missing: build the win32 tree first (make demo does)" % exe)
+            sys.exit("demo: %s is missing: build the host and win32 trees first (make demo does)" % exe)
+    if not shutil.which("sox"):
+        sys.exit("demo: sox is missing (run scripts/install-deps.sh)")
     OUT.mkdir(parents=True, exist_ok=True)
+    disc, link = the_disc()
+    timeline = OUT / "timeline.svg"
+    subprocess.run([str(LINKCHECK), "--play", "--image", str(disc.sheet), "--timeline",
+                    str(timeline), str(link)], stdout=subprocess.DEVNULL, timeout=120, check=True)
+    heard = desktop_sound()
+    server = None if heard else pulse.Pulse(OUT / "pulse").start()
     xvfb, display = None, os.environ.get("DISPLAY")
     if not display:
         xvfb = winelab.Xvfb(OUT / "xvfb.log")
@@ -98,25 +145,45 @@ def main():
     prefix = OUT / "wineprefix"
     env = winelab.wine_env(prefix, display)
     log, shot = OUT / "requests.jsonl", OUT / "pelavo.png"
-    log.unlink(missing_ok=True)
-    shot.unlink(missing_ok=True)
+    recording, picture, copy = OUT / "recording.wav", OUT / "spectrogram.png", OUT / "played.wav"
+    for path in (log, shot, recording, picture, copy):
+        path.unlink(missing_ok=True)
+    recorder = None
     try:
         prefix_ready(prefix, display)
-        say("pelavo.exe %s on a virtual disc of %s (%d frames), display %s%s" % (
-            LINK.relative_to(ROOT), DISC, vdrive.disc_frames(DISC), display,
-            " (Xvfb)" if xvfb else ""))
+        run_env = vdrive.drive_env(env, "none", log, sound=True, wav=copy, image=disc.sheet)
+        if server:
+            run_env = server.env(run_env)
+            recorder = server.record(recording)
+        else:
+            recorder = subprocess.Popen(["parec", "-d", "@DEFAULT_MONITOR@", "--file-format=wav",
+                                         "--rate=44100", "--format=s16le", "--channels=2",
+                                         str(recording)], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        say("pelavo.exe %s on a generated rip of %s (%s), display %s%s, sound %s" % (
+            shown(link), TRACKS, shown(disc.sheet), display, " (Xvfb)" if xvfb else "",
+            "on this desktop" if heard else "into a null sink (no sound server here)"))
         say("the drive's requests, in seconds from the program's start:")
-        code, shot_taken = play(env, log, shot)
-        say()
-        say("pelavo.exe ended with exit code %d after the quit command" % code)
-        say("screenshot: %s" % (shot.relative_to(ROOT) if shot_taken else "none (no window seen)"))
-        say("every request: %s" % log.relative_to(ROOT))
-        return 0 if code == 0 and shot_taken else 1
+        code, shot_taken = play(run_env, link, log, shot)
     finally:
+        if recorder:
+            winelab.end(recorder)
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        if server:
+            server.stop()
         if xvfb:
             subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=30)
             xvfb.stop()
+    pictured = recording.exists() and spectrogram(recording, picture)
+    say()
+    say("pelavo.exe ended with exit code %d after the quit command" % code)
+    say("timeline picture:   %s" % shown(timeline))
+    say("recording:          %s" % (shown(recording) if recording.exists() else "none"))
+    say("its spectrogram:    %s" % (shown(picture) if pictured else "none"))
+    say("the driver's copy:  %s" % (shown(copy) if copy.exists() else "none"))
+    say("screenshot:         %s" % (shown(shot) if shot_taken else "none (no window seen)"))
+    say("every request:      %s" % shown(log))
+    return 0 if code == 0 and shot_taken and pictured else 1
 
 
 if __name__ == "__main__":

@@ -130,7 +130,8 @@ TEST_F(Render, LoopReplaysStartOverAtTheLoopsStart) {
 }
 
 // Pause and stop leave silence for as long as the drive holds still; play
-// without a start (playpause) goes on from the frame the drive stopped in.
+// without a start (playpause) goes on from the frame the drive stopped in,
+// where the sound stopped: nothing lost or repeated.
 TEST_F(Render, PauseAndStopAreSilenceAndPlaypauseGoesOn) {
     Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
     std::vector<Span> runs =
@@ -145,6 +146,7 @@ TEST_F(Render, PauseAndStopAreSilenceAndPlaypauseGoesOn) {
     EXPECT_LE(played[0].count, 2 * 44100u + 441);
     uint64_t pausedIn = (played[0].sample + played[0].count) / kPerFrame;
     EXPECT_EQ(played[1].sample, pausedIn * kPerFrame) << "playpause goes on in the paused frame";
+    EXPECT_EQ(played[1].sample, played[0].sample + played[0].count) << "nothing lost or repeated";
     EXPECT_EQ(played[1].sample + played[1].count, (599) * kPerFrame);
     uint64_t paused = played[1].at - (played[0].at + played[0].count);
     EXPECT_GE(paused, 44100u) << "a delay of 120 ticks holds the pause for over a second";

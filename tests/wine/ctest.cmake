@@ -17,6 +17,9 @@ add_executable(simlog ${CMAKE_CURRENT_LIST_DIR}/simlog.cpp)
 pelavo_tooling(simlog)
 target_link_libraries(simlog PRIVATE simrun)
 list(APPEND pelavo_wine_env PELAVO_SIMLOG=$<TARGET_FILE:simlog>)
+# The sound tests make their discs with discgen and read recordings back with it.
+list(APPEND pelavo_wine_env PELAVO_DISCGEN=$<TARGET_FILE:discgen>
+  PELAVO_LINKCHECK=$<TARGET_FILE:linkcheck>)
 
 file(MAKE_DIRECTORY ${PELAVO_WINE_WORK})
 if(PELAVO_PYTEST)

@@ -9,6 +9,8 @@ import subprocess
 import time
 from pathlib import Path
 
+import winelab
+
 SINK = "rec"
 RATE = 44100
 TOOLS = ["pulseaudio", "pactl", "parec"]
@@ -78,13 +80,7 @@ class Pulse:
     @staticmethod
     def stop_recording(proc):
         """Ends a recording so that parec writes its header's sizes."""
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        winelab.end(proc)
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
@@ -96,11 +92,5 @@ class Pulse:
             self.proc.wait()
 
     def stop(self):
-        if self.running():
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        winelab.end(self.proc)
         self.proc = None

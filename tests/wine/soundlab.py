@@ -5,6 +5,7 @@ device played and parec's recording of the sink. Shared by the sound tests,
 make demo and the bench."""
 
 import struct
+import subprocess
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -34,16 +35,20 @@ class Heard:
 
 def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     """pelavo.exe on a link file under a bench, with sound through `pulse`
-    (a started pulse.Pulse) or, with None, through no device. events: (ms,
-    what) from the first request, what one of "quit", "kill" (the server
-    killed) or ("start", path) (a second start); the last must be "quit"."""
+    (a started pulse.Pulse) or, with None, through no device. disc: track
+    lengths, or a Disc (a generated rip). events: (ms, what) from the first
+    request, what one of "quit", "kill" (the server killed) or ("start",
+    path) (a second start); the last must be "quit"."""
     folder = Path(bench.folder)
     log, wav = folder / ("%s.jsonl" % name), folder / ("%s.wav" % name)
     recording = folder / ("%s-rec.wav" % name) if record else None
     for path in (log, wav, recording):
         if path:
             path.unlink(missing_ok=True)
-    env = bench.drive_env(disc, log, sound=True, wav=wav)
+    if isinstance(disc, Disc):
+        env = bench.drive_env("none", log, sound=True, wav=wav, image=disc.sheet)
+    else:
+        env = bench.drive_env(disc, log, sound=True, wav=wav)
     if pulse:
         env = pulse.env(env)
     else:
@@ -104,3 +109,65 @@ def figures_note(notes):
 def said(notes, words):
     """The notes (other than the figures) that contain `words`."""
     return [n for n in notes if n["note"] != "sound figures" and words in n["note"]]
+
+
+# --- discs whose samples say where they are ----------------------------------------
+
+@dataclass
+class Disc:
+    sheet: Path
+    ident: int
+    starts: list   # absolute frame of each track's INDEX 01
+    leadout: int
+
+
+def make_disc(discgen, path, tracks, content="counter"):
+    """A generated rip (discgen): CUE sheet and BIN, its ident and TOC."""
+    out = subprocess.run([str(discgen), "--tracks", tracks, "--content", content, str(path)],
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    toc = [int(x) for x in fields["toc"].split()]
+    return Disc(Path(fields["sheet"]), int(fields["ident"]), toc[3:], toc[2])
+
+
+@dataclass
+class Run:
+    at: int       # stereo sample of the stream where it begins
+    count: int    # stereo samples of the stream it spans
+    sample: int   # the disc sample it begins with (absolute, lead-in included)
+    end: int      # the disc sample after its last
+
+
+# Where the sound server is in the way, a stretch may come back with a few
+# samples changed, dropped or repeated (it renders ahead and takes back):
+# runs that go on from where the one before stopped, within this many
+# samples of stream and of disc, are one stretch.
+SERVER_SLACK = RATE // 10
+
+
+def disc_runs(discgen, wav, slack=SERVER_SLACK):
+    """The runs of counter content in a WAV file, in order, runs that go on
+    from the one before within `slack` samples taken as one."""
+    out = subprocess.run([str(discgen), "--decode", str(wav)], capture_output=True, text=True,
+                         timeout=120, check=True).stdout
+    runs = []
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) < 4 or parts[2] != "disc":
+            continue
+        at, count, sample = int(parts[0]), int(parts[1]), int(parts[3])
+        last = runs[-1] if runs else None
+        if last:
+            gap = at - (last.at + last.count)
+            jump = sample - (last.end + gap)
+            if 0 <= gap < slack and -FRAME_SAMPLES <= jump < slack:
+                last.count = at + count - last.at
+                last.end = sample + count
+                continue
+        runs.append(Run(at, count, sample, sample + count))
+    return runs
+
+
+def track_sample(disc, track, seconds):
+    """The absolute disc sample at `seconds` into a track."""
+    return (disc.starts[track - 1] + round(seconds * 75)) * FRAME_SAMPLES

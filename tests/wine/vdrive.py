@@ -86,14 +86,17 @@ def _clone(template, prefix):
         shutil.copy2(template / written.name, written)
 
 
-def drive_env(env, disc, log=None, fail="", sound=False, wav=None):
+def drive_env(env, disc, log=None, fail="", sound=False, wav=None, image=None):
     """A Wine environment with the virtual drive's settings. Without sound the
     driver opens no audio device and plays on the wall clock, whatever
-    server the machine has; wav: where it copies what the device plays."""
+    server the machine has; wav: where it copies what the device plays;
+    image: a rip, the disc instead of the track lengths in `disc`."""
     env = dict(env, PELAVO_VDRIVE_DISC=disc, PELAVO_VDRIVE_FAIL=fail,
                PELAVO_VDRIVE_SOUND="on" if sound else "off")
-    for name in ("PELAVO_VDRIVE_LOG", "PELAVO_VDRIVE_WAV"):
+    for name in ("PELAVO_VDRIVE_LOG", "PELAVO_VDRIVE_WAV", "PELAVO_VDRIVE_IMAGE"):
         env.pop(name, None)
+    if image:
+        env["PELAVO_VDRIVE_IMAGE"] = windows_path(image)
     if log:
         env["PELAVO_VDRIVE_LOG"] = windows_path(log)
     if wav:
@@ -115,12 +118,18 @@ class Bench:
         self.linkcheck = Path(win32_dir) / "tools" / "linkcheck" / "linkcheck.exe"
         self.procs = []
 
-    def drive_env(self, disc, log=None, fail="", sound=False, wav=None):
-        return drive_env(self.env, disc, log, fail, sound, wav)
+    def drive_env(self, disc, log=None, fail="", sound=False, wav=None, image=None):
+        return drive_env(self.env, disc, log, fail, sound, wav, image)
 
     def start(self, exe, *args, env=None, stdout=subprocess.DEVNULL):
-        proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
-                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        # PELAVO_WINE_DEBUG=err+all keeps what Wine says in the bench's wine.log.
+        env = dict(env or self.env)
+        debug = os.environ.get("PELAVO_WINE_DEBUG")
+        if debug:
+            env["WINEDEBUG"] = debug
+        stderr = open(self.folder / "wine.log", "ab") if debug else subprocess.DEVNULL
+        proc = subprocess.Popen(["wine", str(exe), *args], env=env, stdout=stdout,
+                                stderr=stderr, stdin=subprocess.DEVNULL)
         self.procs.append(proc)
         return proc
 

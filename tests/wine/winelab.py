@@ -218,14 +218,21 @@ class Xvfb:
         return self.display
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end(self.proc)
         self.proc = None
+
+
+def end(proc, timeout=10):
+    """Ends a process the harness started, by its pid: asked first, killed
+    when it does not go within timeout seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 # --- Wine -----------------------------------------------------------------------------

@@ -33,11 +33,20 @@ void Header(uint8_t* at, uint32_t dataBytes) {
     PutWord(at + 40, dataBytes, 4);
 }
 
-// The stream samples a stretch fills: from SampleAt(since), as many as it played.
+// The samples of the whole frames a stretch has played by nowMs.
+uint64_t PlayedBy(const cddrive::Stretch& stretch, uint64_t nowMs) {
+    uint64_t ms = nowMs > stretch.since ? nowMs - stretch.since : 0;
+    return ms * cddrive::kFramesPerSecond / 1000 * cddrive::kSamplesPerFrame;
+}
+
+// The stream samples a stretch fills: from SampleAt(since), as many as it
+// played. One cut short puts out the whole frames before the drive's position
+// at the cut: a play that goes on from that position (a resume after a pause)
+// then neither repeats nor drops a sample.
 uint64_t StretchSamples(const cddrive::Stretch& stretch) {
     uint64_t whole = uint64_t{stretch.end - stretch.from} * cddrive::kSamplesPerFrame;
     if (stretch.until == cddrive::kPlayedOut) return whole;
-    return std::min(whole, SampleAt(stretch.until) - SampleAt(stretch.since));
+    return std::min(whole, PlayedBy(stretch, stretch.until));
 }
 
 } // namespace
@@ -106,8 +115,14 @@ bool Renderer::Advance(const std::vector<cddrive::Stretch>& played, uint64_t now
             if (!Silence(std::min(begin, target), error)) return false;
             continue;
         }
+        // A frame still playing is put out once it is whole: a cut may yet
+        // come before its end.
+        uint64_t upTo = std::min(end, target);
+        if (stretch.until == cddrive::kPlayedOut)
+            upTo = std::min(upTo, begin + PlayedBy(stretch, nowMs));
+        if (upTo <= written_) return true;
         uint64_t from = uint64_t{stretch.from} * cddrive::kSamplesPerFrame + (written_ - begin);
-        if (!Samples(from, std::min(end, target) - written_, error)) return false;
+        if (!Samples(from, upTo - written_, error)) return false;
     }
     return true;
 }

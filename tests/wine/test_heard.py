@@ -1,0 +1,186 @@
+"""What a listener hears: pelavo.exe under Wine plays a generated rip whose
+samples say where they are (a counter of the disc's samples) through a
+PulseAudio daemon of the run's own, and parec records the null sink. The
+recording, decoded, must hold the stretches that the link file asks for, in
+order and whole: pauses as gaps in a stretch that then goes on where it
+stopped, a loop's replays as repeats, each waited-for stretch played out
+before the next begins, and after a hand-off the new link file's sound.
+Runs go side by side, each with its bench and its daemon."""
+
+import concurrent.futures
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import pulse
+import soundlab
+import vdrive
+
+WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "heard"
+TRACKS = "0:10.00,0:04.00"
+SECOND = 75 * soundlab.FRAME_SAMPLES
+# The drive plays the frame a play ends on too.
+END_FRAMES = 1
+
+STORY = """[commands]
+play 1 0 1 0 1 0 3 0
+wait
+delay 60
+play 2 0 0 0 2 0 3 0
+delay 60
+pause
+delay 60
+playpause
+wait
+loop 1 0 5 0 1 0 6 0
+delay 180
+stop
+"""
+BACK_TO_BACK = "[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
+# Stretches that end by themselves, a pause and a resume: what the drive puts
+# out does not hang on when each request comes.
+FIDELITY = """[commands]
+play 1 0 0 0 1 0 2 0
+wait
+delay 30
+play 2 0 0 0 2 0 3 0
+delay 60
+pause
+delay 30
+playpause
+wait
+playtrack 2
+wait
+"""
+LONG = "[commands]\nplay 1 0 0 0 1 0 9 0\n"
+HANDED = "[commands]\nplay 2 0 0 0 2 0 2 0\n"
+
+
+def _link(name, text):
+    path = WORK / ("%s.link" % name)
+    path.write_text(text)
+    return path
+
+
+def _record(template, display, win32_dir, disc, name, text, events):
+    bench = vdrive.Bench(template, WORK / name, display, win32_dir)
+    server = pulse.Pulse(WORK / name / "pulse").start()
+    try:
+        events = [(ms, ("start", _link(name + "-second", what[1])) if isinstance(what, tuple)
+                   else what) for ms, what in events]
+        return soundlab.run(bench, _link(name, text), disc, server, events, name=name,
+                            record=True)
+    finally:
+        bench.close()
+        server.stop()
+
+
+RUNS = {
+    "story": (STORY, [(18000, "quit")]),
+    "back_to_back": (BACK_TO_BACK, [(5000, "quit")]),
+    "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
+    "fidelity": (FIDELITY, [(16000, "quit")]),
+}
+
+
+@pytest.fixture(scope="module")
+def disc():
+    WORK.mkdir(parents=True, exist_ok=True)
+    return soundlab.make_disc(os.environ["PELAVO_DISCGEN"], WORK / "counter", TRACKS)
+
+
+@pytest.fixture(scope="module")
+def heard(lab, template, disc):
+    win32_dir = os.environ["PELAVO_WIN32_DIR"]
+    pool = concurrent.futures.ThreadPoolExecutor(len(RUNS))
+    futures = {name: pool.submit(_record, template, lab.xvfb.display, win32_dir, disc, name,
+                                 text, events) for name, (text, events) in RUNS.items()}
+    yield futures
+    pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _runs(name, heard):
+    run = heard[name].result()
+    assert run.exit_code == 0, name
+    assert soundlab.said(run.notes, "silence") == [], run.notes
+    return soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording)
+
+
+def _stretch(disc, track, first, last):
+    """The disc samples a play from `first` to `last` seconds of a track puts out."""
+    start = soundlab.track_sample(disc, track, first)
+    return start, soundlab.track_sample(disc, track, last) + END_FRAMES * soundlab.FRAME_SAMPLES
+
+
+def _shown(runs):
+    return ", ".join("%d..%d@%d" % (r.sample, r.end, r.at) for r in runs)
+
+
+def test_the_recording_holds_the_link_files_stretches_in_order(heard, disc, figures):
+    runs = _runs("story", heard)
+    assert len(runs) >= 5, _shown(runs)
+    first, resumed_from, resumed, loops = runs[0], runs[1], runs[2], runs[3:]
+    assert (first.sample, first.end) == _stretch(disc, 1, 1, 3), _shown(runs)
+    # Track 2 from its start, paused: a gap, then on from where it stopped. The
+    # driver's own copy is exact there (test_sound.py); the server, which
+    # renders a little ahead and takes it back at a pause, may repeat or drop
+    # a few samples.
+    start, end = _stretch(disc, 2, 0, 3)
+    assert resumed_from.sample == start, _shown(runs)
+    assert abs(resumed.sample - resumed_from.end) < soundlab.FRAME_SAMPLES, _shown(runs)
+    assert resumed.end == end, _shown(runs)
+    assert resumed.at - (resumed_from.at + resumed_from.count) >= 0.9 * soundlab.RATE, \
+        "the pause of a second or more is a gap in the sound: %s" % _shown(runs)
+    assert first.at + first.count + 0.9 * soundlab.RATE <= resumed_from.at, \
+        "the delay after the wait is a gap: %s" % _shown(runs)
+    # The loop: the same second of track 1 again and again until the stop.
+    assert len(loops) >= 2, _shown(runs)
+    assert all((r.sample, r.end) == _stretch(disc, 1, 5, 6) for r in loops[:-1]), _shown(runs)
+    last = loops[-1]
+    assert last.sample == loops[0].sample and last.end <= loops[0].end, "the stop cuts the last replay"
+    figures["heard: loop replays before the stop"] = str(len(loops))
+
+
+def test_a_wait_ends_after_the_last_sample_of_its_stretch(heard, disc, figures):
+    runs = _runs("back_to_back", heard)
+    assert [(r.sample, r.end) for r in runs] == [_stretch(disc, 1, 0, 1), _stretch(disc, 2, 0, 1)], \
+        _shown(runs)
+    gap = runs[1].at - (runs[0].at + runs[0].count)
+    assert gap >= 0, "the next stretch began before the last one had played out"
+    figures["heard: waited-for stretch's end to the next one's start"] = "%.1f ms" % (
+        1000 * gap / soundlab.RATE)
+
+
+def test_a_hand_off_switches_the_sound_to_the_new_link_file(heard, disc):
+    runs = _runs("handoff", heard)
+    assert len(runs) == 2, _shown(runs)
+    cut, new = runs
+    assert cut.sample == soundlab.track_sample(disc, 1, 0) and cut.end < _stretch(disc, 1, 0, 9)[1]
+    assert (new.sample, new.end) == _stretch(disc, 2, 0, 2), _shown(runs)
+    assert new.at >= cut.at + cut.count
+
+
+def _without_silence(samples):
+    pairs = [samples[i:i + 4] for i in range(0, len(samples) - 3, 4)]
+    return b"".join(p for p in pairs if p != b"\0\0\0\0")
+
+
+def test_the_drivers_sound_is_linkchecks_render_sample_for_sample(heard, disc, figures):
+    run = heard["fidelity"].result()
+    assert run.exit_code == 0
+    render = WORK / "fidelity-render.wav"
+    r = subprocess.run([os.environ["PELAVO_LINKCHECK"], "--play", "--image", str(disc.sheet),
+                        "--render", str(render), str(WORK / "fidelity.link")],
+                       capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    # The same drive, two front ends: the samples the device played are the
+    # ones the render puts out, with the silence between them left out.
+    played = _without_silence(soundlab.wav_samples(run.wav))
+    rendered = _without_silence(soundlab.wav_samples(render))
+    assert len(played) == len(rendered), "driver %d samples, render %d" % (
+        len(played) // 4, len(rendered) // 4)
+    assert played == rendered, "the first sample that differs: %d" % next(
+        i // 4 for i in range(len(played)) if played[i] != rendered[i])
+    figures["heard: the driver's samples equal the render's"] = "%d samples" % (len(played) // 4)
