@@ -46,9 +46,8 @@ struct Bench {
     std::map<DWORD_PTR, uint32_t> devices; // driver instance -> the drive's device id
     DWORD_PTR nextInstance = 0x100;
     LARGE_INTEGER frequency{};
-    LARGE_INTEGER origin{};                // the counter when the drive was set up
-    uint64_t originMs = 0;                 // how long the process had run by then
-    std::unique_ptr<cddrive::Image> image; // the disc's audio, from PELAVO_VDRIVE_IMAGE
+    LARGE_INTEGER origin{}; // the counter when the drive was set up
+    uint64_t originMs = 0;  // how long the process had run by then
     pelavocd::DriveClock clock;
     pelavocd::SoundSettings soundSettings;
     pelavocd::Sound* sound = nullptr; // started at the first open
@@ -89,26 +88,19 @@ void StartClock() {
         bench->originMs = FileTimeMs(now) - FileTimeMs(created);
 }
 
-// The disc from a rip: its table of contents as track lengths, its audio for
-// the sound worker, whose frames it reads from the first track's start on.
+// The disc from a rip: the drive takes its table of contents and keeps it;
+// the sound worker reads its audio.
 bool LoadImage(const std::string& path, std::string& error) {
     std::vector<cddrive::ImageMessage> messages;
-    bench->image = cddrive::OpenImage(path, messages);
+    std::shared_ptr<cddrive::Image> image = cddrive::OpenImage(path, messages);
     for (const cddrive::ImageMessage& message : messages)
         error += cddrive::ToText(message) + "\n";
-    if (!bench->image) return false;
-    const cddrive::Toc& toc = bench->image->Contents();
-    std::vector<uint32_t> lengths;
-    for (size_t i = 0; i < toc.tracks.size(); ++i) {
-        uint32_t next = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout;
-        lengths.push_back(next - toc.tracks[i].start);
-    }
-    if (!cddrive::InsertDisc(bench->drive, lengths)) {
+    if (!image) return false;
+    if (!cddrive::InsertImage(bench->drive, image)) {
         error += path + ": no drive could hold this disc\n";
         return false;
     }
-    bench->soundSettings.image = bench->image.get();
-    bench->soundSettings.firstFrame = toc.tracks.front().start;
+    bench->soundSettings.image = image.get();
     return true;
 }
 

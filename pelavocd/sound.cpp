@@ -302,8 +302,7 @@ void Reclaim(Sound& sound) {
 
 void ReadFrames(Sound& sound, uint32_t first, uint32_t count, uint8_t* out) {
     std::string error;
-    if (sound.settings.image != nullptr &&
-        sound.settings.image->Read(first + sound.settings.firstFrame, count, out, error))
+    if (sound.settings.image != nullptr && sound.settings.image->Read(first, count, out, error))
         return;
     std::fill_n(out, size_t{count} * cddrive::kBytesPerFrame, uint8_t{0});
     if (sound.settings.image != nullptr && !sound.readFaultSaid) {

@@ -22,7 +22,7 @@ namespace pelavocd {
 enum class OrderKind {
     Drop, // end the sound at once and forget what was queued
     Hold, // stop the sound at once, keeping the place to go on from
-    Play, // sound frames [from, to) of the disc
+    Play, // sound frames [from, to) of the disc (absolute addresses)
 };
 
 struct Order {
@@ -40,8 +40,7 @@ struct Report {
 };
 
 struct SoundSettings {
-    cddrive::Image* image = nullptr; // the disc's audio; null: silence of the same length
-    uint32_t firstFrame = 0;         // the image's frame that the drive's frame 0 is
+    cddrive::Image* image = nullptr; // the disc's audio (the drive keeps it); null: silence
     std::string wavPath;             // where to copy what the device plays; empty: nowhere
     bool device = true;              // false: no device is opened, the drive plays in silence
 };

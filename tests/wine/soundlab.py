@@ -31,6 +31,12 @@ class Heard:
     first_ms: int = 0         # the first request, on the log's clock
     event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
     window_before_quit: dict = None
+    opened: float = 0.0       # time.monotonic() when the first request was seen
+    recording_started: float = 0.0  # time.monotonic() when parec was started
+
+    def moment(self, ms):
+        """A time of the log's clock as time.monotonic() (to a few ms)."""
+        return self.opened + (ms - self.first_ms) / 1000
 
 
 def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
@@ -54,12 +60,13 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     else:
         env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + NO_AUDIO_DRIVERS
     recorder = pulse.record(recording) if record else None
+    recording_started = time.monotonic()
     try:
         proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
         opened = vdrive._wait_for_first_request(log, proc, 30)
         first_ms = vdrive.read_log(log)[0][0]["ms"]
         heard = Heard(log=[], notes=[], exit_code=None, wav=wav, recording=recording,
-                      first_ms=first_ms)
+                      first_ms=first_ms, opened=opened, recording_started=recording_started)
         for ms, what in events:
             time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
             heard.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))

@@ -21,8 +21,6 @@ import vdrive
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "heard"
 TRACKS = "0:10.00,0:04.00"
 SECOND = 75 * soundlab.FRAME_SAMPLES
-# The drive plays the frame a play ends on too.
-END_FRAMES = 1
 
 STORY = """[commands]
 play 1 0 1 0 1 0 3 0
@@ -111,7 +109,7 @@ def _runs(name, heard):
 def _stretch(disc, track, first, last):
     """The disc samples a play from `first` to `last` seconds of a track puts out."""
     start = soundlab.track_sample(disc, track, first)
-    return start, soundlab.track_sample(disc, track, last) + END_FRAMES * soundlab.FRAME_SAMPLES
+    return start, soundlab.track_sample(disc, track, last)
 
 
 def _shown(runs):

@@ -73,5 +73,5 @@ def test_first_run_sets_up_and_sounds_a_second_run_hands_over(lab):
     assert soundlab.said(notes, "silence") == [], notes
     # The device played the first stretch up to the hand-off, then all of the second.
     samples = len(soundlab.wav_samples(wav)) // soundlab.SAMPLE_BYTES
-    second_stretch = (2 * 75 + 1) * soundlab.FRAME_SAMPLES
+    second_stretch = 2 * 75 * soundlab.FRAME_SAMPLES
     assert second_stretch < samples < second_stretch + 9 * 75 * soundlab.FRAME_SAMPLES

@@ -19,10 +19,10 @@ PARALLEL = 4
 DISC = "0:10.00,0:04.00"  # 750 and 300 frames
 
 
-def frames(first, last):
-    """Frames a play from `first` to `last` (frames of the disc) puts out:
-    the drive plays its end frame too."""
-    return last - first + 1
+def frames(first, end):
+    """Frames a play from `first` to `end` (frames of a track) puts out: the
+    frame at its end is not played."""
+    return end - first
 
 
 # Link file, the frames its plays put out in all, when the quit comes (ms
@@ -127,4 +127,4 @@ def test_a_server_killed_in_mid_play_leaves_the_drive_playing_on_in_silence(runs
     # The wait for track 1 ended and track 2 was asked for.
     assert [p["result"] for p in _plays(heard)] == [0, 0], _plays(heard)
     heard_samples = len(soundlab.wav_samples(heard.wav)) // soundlab.SAMPLE_BYTES
-    assert 0 < heard_samples < frames(0, 749) * soundlab.FRAME_SAMPLES
+    assert 0 < heard_samples < frames(0, 750) * soundlab.FRAME_SAMPLES

@@ -39,14 +39,19 @@ uint64_t PlayedBy(const cddrive::Stretch& stretch, uint64_t nowMs) {
     return ms * cddrive::kFramesPerSecond / 1000 * cddrive::kSamplesPerFrame;
 }
 
-// The stream samples a stretch fills: from SampleAt(since), as many as it
-// played. One cut short puts out the whole frames before the drive's position
-// at the cut: a play that goes on from that position (a resume after a pause)
-// then neither repeats nor drops a sample.
-uint64_t StretchSamples(const cddrive::Stretch& stretch) {
+// The stream samples stretch i fills: from SampleAt(since), as many as it
+// played. One that another play cut short plays up to that play's first
+// sample. One that a pause or a stop cut short ends with the whole frames
+// before the position the drive holds: a play that goes on from there (a
+// resume) then neither repeats nor drops a sample.
+uint64_t StretchSamples(const std::vector<cddrive::Stretch>& played, size_t i) {
+    const cddrive::Stretch& stretch = played[i];
     uint64_t whole = uint64_t{stretch.end - stretch.from} * cddrive::kSamplesPerFrame;
     if (stretch.until == cddrive::kPlayedOut) return whole;
-    return std::min(whole, PlayedBy(stretch, stretch.until));
+    bool overPlayed = i + 1 < played.size() && played[i + 1].since == stretch.until;
+    uint64_t cut = overPlayed ? SampleAt(stretch.until) - SampleAt(stretch.since)
+                              : PlayedBy(stretch, stretch.until);
+    return std::min(whole, cut);
 }
 
 } // namespace
@@ -106,7 +111,7 @@ bool Renderer::Advance(const std::vector<cddrive::Stretch>& played, uint64_t now
     while (written_ < target) {
         if (next_ >= played.size()) return Silence(target, error);
         const cddrive::Stretch& stretch = played[next_];
-        uint64_t begin = SampleAt(stretch.since), end = begin + StretchSamples(stretch);
+        uint64_t begin = SampleAt(stretch.since), end = begin + StretchSamples(played, next_);
         if (written_ >= end) {
             ++next_;
             continue;

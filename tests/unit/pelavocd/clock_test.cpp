@@ -14,7 +14,7 @@ namespace {
 
 using cddrive::Frames;
 
-// A drive playing frames [from, to] of a one-track disc from sinceMs on.
+// A drive playing frames [from, to) of a one-track disc from sinceMs on.
 cddrive::Drive PlayingDrive(uint32_t from, uint32_t to, uint64_t sinceMs) {
     cddrive::Drive drive;
     EXPECT_TRUE(cddrive::InsertDisc(drive, {Frames(10, 0, 0)}));
@@ -38,11 +38,11 @@ uint32_t Msf(uint32_t frames) {
 }
 
 TEST(ClockTest, FramesHeardAreTheFramesTheDriveReports) {
-    const uint32_t from = 1000, last = 1000 + 2 * 75 * 60; // two minutes
+    const uint32_t from = 1000, to = 1000 + 2 * 75 * 60; // two minutes
     for (uint64_t since : {uint64_t{0}, uint64_t{7}, uint64_t{123457}}) {
         SCOPED_TRACE(since);
-        cddrive::Drive drive = PlayingDrive(Msf(from), Msf(last), since);
-        for (uint32_t heard = 0; heard <= last - from; ++heard) {
+        cddrive::Drive drive = PlayingDrive(Msf(from), Msf(to), since);
+        for (uint32_t heard = 0; heard <= to - from; ++heard) {
             uint64_t at = TimeOfFrames(since, heard);
             ASSERT_EQ(cddrive::PositionAt(drive, at), from + heard) << heard;
             if (heard > 0) {
@@ -50,7 +50,7 @@ TEST(ClockTest, FramesHeardAreTheFramesTheDriveReports) {
             }
         }
         // Playing until every frame has been heard, and not a moment longer.
-        uint32_t count = last - from + 1;
+        uint32_t count = to - from;
         EXPECT_EQ(cddrive::ModeAt(drive, TimeOfFrames(since, count) - 1), cddrive::kModePlay);
         EXPECT_EQ(cddrive::ModeAt(drive, TimeOfFrames(since, count)), cddrive::kModeStop);
     }
