@@ -248,12 +248,15 @@ void Follow(uint64_t nowMs) {
     bench->posted = order.kind;
 }
 
+// The log stamps each request with the wall time it came at, as simwin's
+// does; the drive answers it on its own clock.
 cddrive::Reply Send(const cddrive::Request& request) {
+    uint64_t cameMs = WallMs();
     HoldFirst(request);
     uint64_t nowMs = NowMs();
     size_t logged = bench->drive.log.size();
     cddrive::Reply reply = cddrive::Send(bench->drive, request, nowMs);
-    if (bench->drive.log.size() > logged) bench->drive.log.back().ms = WallMs();
+    if (bench->drive.log.size() > logged) bench->drive.log.back().ms = cameMs;
     Follow(nowMs);
     WriteLog();
     return reply;

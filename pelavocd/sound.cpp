@@ -28,6 +28,7 @@ constexpr uint32_t kSilenceFrames = 2;   // 27 ms a buffer of silence between st
 constexpr size_t kSilenceAhead = 2;      // buffers queued between stretches at most
 constexpr DWORD kTickMs = 5;             // how stale a report may get
 constexpr DWORD kStallMs = 2000;         // a position that stands this long while fed: lost
+constexpr DWORD kCloseSettleMs = 200;    // for the server's connection to close
 constexpr uint32_t kSampleBytes = 4;
 constexpr uint32_t kFrameSamples = cddrive::kSamplesPerFrame;
 
@@ -143,6 +144,10 @@ void CloseDevice(Sound& sound) {
     waveOutClose(sound.device);
     sound.device = nullptr;
     sound.queue.clear();
+    // Under Wine the sound server's connection finishes closing on a thread
+    // of its own; a process that ends at once can crash in it (seen as a
+    // segmentation fault at exit, now and then, on a loaded machine).
+    Sleep(kCloseSettleMs);
 }
 
 uint64_t Samples(const Buffer& buffer) {

@@ -60,7 +60,7 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     else:
         env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + NO_AUDIO_DRIVERS
     recorder = pulse.record(recording) if record else None
-    recording_started = time.monotonic()
+    recording_started = _first_sample(recording) if record else 0.0
     try:
         proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
         opened = vdrive._wait_for_first_request(log, proc, 30)
@@ -84,6 +84,22 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     heard.log = vdrive.read_log(log)[0]
     heard.notes = vdrive.read_notes(log)
     return heard
+
+
+def _first_sample(path, timeout=10):
+    """When a recording that is starting took its first sample, as
+    time.monotonic(): once data comes, its length back from then."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if path.exists():
+            head = path.read_bytes()[:512]
+            at = head.find(b"data")
+            if at >= 0:
+                data = path.stat().st_size - (at + 8)
+                if data > 0:
+                    return time.monotonic() - data / (RATE * SAMPLE_BYTES)
+        time.sleep(0.005)
+    raise AssertionError("%s: the recorder wrote nothing in %d s" % (path, timeout))
 
 
 def wav_samples(path):

@@ -1,0 +1,116 @@
+"""The driver's sound under Wine, through a PulseAudio daemon of the bench's
+own (null sink, recorded with parec), on generated rips whose samples say
+where they are (tests/wine/soundlab.py):
+
+- a long play (BENCH_SOUND_MINUTES, 10 by default) with pelavo.exe's loop
+  polling the drive all the while: the underruns the driver counted (goal 0)
+  and its worker's CPU time against the wall time (a small share of a core);
+- a pause: from the pause request to silence in the recording, and from a
+  play request to its first sound there, each against the recording's clock
+  (parec's start), so a few ms of the recorder's own start are in both;
+- a wait: from the last sample of a waited-for stretch to the first of the
+  next in the recording (goal under 100 ms)."""
+
+import os
+import sys
+from pathlib import Path
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+
+import pulse  # noqa: E402
+import soundlab  # noqa: E402
+import vdrive  # noqa: E402
+import winelab  # noqa: E402
+from figure import Figure  # noqa: E402
+
+SHORT = """[commands]
+play 1 0 0 0 1 0 2 0
+wait
+play 2 0 0 0 2 0 2 0
+delay 60
+pause
+delay 60
+stop
+"""
+
+
+def _long_link(minutes):
+    return "[commands]\nplay 1 0 0 0 1 %d 0 0\nwait\n" % minutes
+
+
+def _run(bench, template, lab, disc, name, text, quit_ms, record):
+    folder = bench.work / name
+    folder.mkdir(parents=True, exist_ok=True)
+    link = folder / ("%s.link" % name)
+    link.write_text(text)
+    box = vdrive.Bench(template, folder, lab.xvfb.display, bench.win32)
+    server = pulse.Pulse(folder / "pulse").start()
+    try:
+        return soundlab.run(box, link, disc, server, [(quit_ms, "quit")], name=name,
+                            record=record, timeout=120)
+    finally:
+        box.close()
+        server.stop()
+
+
+def _short_figures(bench, heard):
+    """Pause to silence, play to sound, and the wait's gap, in seconds."""
+    runs = soundlab.disc_runs(bench.discgen, heard.recording)
+    if len(runs) != 2:
+        raise RuntimeError("the recording holds %d stretches, not 2" % len(runs))
+    plays = [e for e in heard.log if e["msg"] == vdrive.MSG["play"]]
+    pause = next(e for e in heard.log if e["msg"] == vdrive.MSG["pause"])
+
+    def heard_at(sample):
+        return heard.recording_started + sample / soundlab.RATE
+
+    to_sound = heard_at(runs[0].at) - heard.moment(plays[0]["ms"])
+    to_silence = heard_at(runs[1].at + runs[1].count) - heard.moment(pause["ms"])
+    gap = (runs[1].at - (runs[0].at + runs[0].count)) / soundlab.RATE
+    return to_sound, to_silence, gap
+
+
+def figures(bench):
+    minutes = int(os.environ.get("BENCH_SOUND_MINUTES", 10))
+    bench.discgen = bench.build / "tools" / "discgen" / "discgen"
+    if not bench.discgen.exists():
+        raise RuntimeError("%s is missing: build the bench preset" % bench.discgen)
+    bench.say("bringing up Xvfb and a Wine prefix")
+    lab = winelab.bring_up(bench.work, bench.win32)
+    try:
+        template = bench.work / "template"
+        vdrive.make_template(template, lab.xvfb.display, vdrive.driver_file(bench.win32))
+        bench.say("generating a %d-minute rip" % (minutes + 1))
+        long_disc = soundlab.make_disc(bench.discgen, bench.work / "long", "%d:00.00" % (minutes + 1))
+        short_disc = soundlab.make_disc(bench.discgen, bench.work / "short", "0:04.00,0:04.00")
+        out = []
+        bench.say("a %d-minute play with the program's loop polling" % minutes)
+        heard = _run(bench, template, lab, long_disc, "long", _long_link(minutes),
+                     (minutes * 60 + 8) * 1000, False)
+        note = soundlab.figures_note(heard.notes)
+        if note is None or heard.exit_code != 0:
+            raise RuntimeError("the long play did not end cleanly (exit %r)" % heard.exit_code)
+        out.append(Figure("Sound: underruns in a %d-minute play" % minutes, [note["underruns"]],
+                          None, "", "== 0"))
+        out.append(Figure("Sound: the worker's CPU time, against the wall time",
+                          [note["worker_cpu_ms"] / 1000], [note["worker_ms"] / 1000], "s",
+                          "<= 0.05"))
+        to_sound, to_silence, gaps = [], [], []
+        for r in range(bench.runs):
+            bench.say("pause and wait, run %d of %d" % (r + 1, bench.runs))
+            heard = _run(bench, template, lab, short_disc, "short%d" % r, SHORT, 9000, True)
+            a, b, c = _short_figures(bench, heard)
+            to_sound.append(1000 * a)
+            to_silence.append(1000 * b)
+            gaps.append(1000 * c)
+        out.append(Figure("Sound: a play request to its first sound in the recording",
+                          to_sound, None, "ms", "<= 200"))
+        out.append(Figure("Sound: a pause request to silence in the recording",
+                          to_silence, None, "ms", "<= 107",
+                          note="one buffer is 107 ms"))
+        out.append(Figure("Sound: a waited-for stretch's last sample to the next one's first",
+                          gaps, None, "ms", "<= 100"))
+        return out
+    finally:
+        lab.shut_down()
