@@ -7,9 +7,9 @@
 namespace cddrive {
 namespace {
 
-constexpr uint32_t kHeaderBytes = 44;
-// The RIFF size field counts the header after its first 8 bytes.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+// The RIFF size field counts the header after its first 8 bytes; the
+// largest size is the streaming mark.
+constexpr uint64_t kMaxDataBytes = kWavStreamingSize - (kWavHeaderBytes - 8) - 1;
 
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -21,10 +21,13 @@ void Put16(uint8_t* at, uint16_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void Header(uint8_t* out, uint32_t dataBytes) {
+} // namespace
+
+void WavHeader(uint8_t* out, uint32_t dataBytes) {
     constexpr uint16_t kChannels = 2, kBits = 16, kBlock = kChannels * kBits / 8;
     std::copy_n("RIFF", 4, out);
-    Put32(out + 4, dataBytes + kHeaderBytes - 8);
+    Put32(out + 4,
+          dataBytes == kWavStreamingSize ? kWavStreamingSize : dataBytes + kWavHeaderBytes - 8);
     std::copy_n("WAVEfmt ", 8, out + 8);
     Put32(out + 16, 16);
     Put16(out + 20, 1); // PCM
@@ -37,9 +40,11 @@ void Header(uint8_t* out, uint32_t dataBytes) {
     Put32(out + 40, dataBytes);
 }
 
+namespace {
+
 bool WriteHeader(WavWriter& wav) {
-    uint8_t header[kHeaderBytes];
-    Header(header, static_cast<uint32_t>(wav.bytes < kMaxDataBytes ? wav.bytes : kMaxDataBytes));
+    uint8_t header[kWavHeaderBytes];
+    WavHeader(header, static_cast<uint32_t>(wav.bytes < kMaxDataBytes ? wav.bytes : kMaxDataBytes));
     return std::fseek(wav.file, 0, SEEK_SET) == 0 &&
            std::fwrite(header, 1, sizeof header, wav.file) == sizeof header &&
            std::fseek(wav.file, 0, SEEK_END) == 0 && std::fflush(wav.file) == 0;

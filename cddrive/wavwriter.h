@@ -10,6 +10,14 @@
 
 namespace cddrive {
 
+inline constexpr uint32_t kWavHeaderBytes = 44;
+// A data size that a streaming reader takes for "up to the end".
+inline constexpr uint32_t kWavStreamingSize = 0xFFFFFFFF;
+
+// The 44-byte RIFF header of CD audio with this many bytes of samples
+// (kWavStreamingSize: an open stream, its sizes both so marked).
+void WavHeader(uint8_t* out, uint32_t dataBytes);
+
 struct WavWriter {
     std::FILE* file = nullptr;
     uint64_t bytes = 0; // of samples, after the header

@@ -4,34 +4,14 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cddrive/wavwriter.h"
+
 namespace linkcheck {
 namespace {
 
 constexpr uint32_t kChunkFrames = 75; // one second of audio per read
 constexpr uint32_t kSampleBytes = 4;  // 16-bit stereo
-constexpr uint32_t kStreamingSize = 0xFFFFFFFF;
-
-void PutWord(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i) & 0xFF);
-}
-
-// A 44-byte RIFF header for 44.1 kHz 16-bit stereo PCM with this many data bytes.
-void Header(uint8_t* at, uint32_t dataBytes) {
-    const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
-    const size_t where[] = {0, 8, 12, 36};
-    for (int i = 0; i < 4; ++i)
-        std::copy(tags[i], tags[i] + 4, at + where[i]);
-    PutWord(at + 4, dataBytes == kStreamingSize ? kStreamingSize : 36 + dataBytes, 4);
-    PutWord(at + 16, 16, 4);
-    PutWord(at + 20, 1, 2); // PCM
-    PutWord(at + 22, 2, 2);
-    PutWord(at + 24, cddrive::kSampleRate, 4);
-    PutWord(at + 28, cddrive::kSampleRate * kSampleBytes, 4);
-    PutWord(at + 32, kSampleBytes, 2);
-    PutWord(at + 34, 16, 2);
-    PutWord(at + 40, dataBytes, 4);
-}
+constexpr uint32_t kStreamingSize = cddrive::kWavStreamingSize;
 
 // The samples of the whole frames a stretch has played by nowMs.
 uint64_t PlayedBy(const cddrive::Stretch& stretch, uint64_t nowMs) {
@@ -73,7 +53,7 @@ bool Renderer::Put(const uint8_t* bytes, size_t count, std::string& error) {
 
 bool Renderer::Start(std::string& error) {
     uint8_t header[44];
-    Header(header, kStreamingSize);
+    cddrive::WavHeader(header, kStreamingSize);
     return Put(header, sizeof header, error);
 }
 
@@ -139,7 +119,7 @@ bool Renderer::Finish(const std::vector<cddrive::Stretch>& played, uint64_t endM
     uint64_t bytes = written_ * kSampleBytes;
     if (!seekable_ || bytes > kStreamingSize - 36) return bool(out_);
     uint8_t header[44];
-    Header(header, static_cast<uint32_t>(bytes));
+    cddrive::WavHeader(header, static_cast<uint32_t>(bytes));
     out_.seekp(0);
     if (!Put(header, sizeof header, error)) return false;
     out_.seekp(0, std::ios::end);
