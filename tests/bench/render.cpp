@@ -31,11 +31,11 @@ void MakeImage() {
     char pattern[] = "/tmp/pelavo-bench-render-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
-    discgen::DiscSpec spec;
-    spec.tracks = {kDiscFrames};
+    discgen::DiscDesign design;
+    design.tracks = {kDiscFrames};
     std::vector<std::string> written;
     std::string error;
-    if (!discgen::WriteDisc(spec, ImagePath(), written, error)) {
+    if (!discgen::WriteDisc(design, ImagePath(), written, error)) {
         std::fprintf(stderr, "bench_render: %s\n", error.c_str());
         std::abort();
     }

@@ -76,14 +76,14 @@ TEST_F(DiscFolder, EveryLayoutHoldsEachFrameOnceWithItsIndexLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);
-        DiscSpec spec;
-        spec.tracks = {150, 75, 225};
-        spec.gap = 30;
-        spec.layout = c.layout;
-        spec.format = c.format;
+        DiscDesign design;
+        design.tracks = {150, 75, 225};
+        design.gap = 30;
+        design.layout = c.layout;
+        design.format = c.format;
         std::vector<std::string> written;
         std::string error;
-        ASSERT_TRUE(WriteDisc(spec, folder + "/d", written, error)) << error;
+        ASSERT_TRUE(WriteDisc(design, folder + "/d", written, error)) << error;
         std::string sheet = ReadAll(written[0]);
         EXPECT_EQ(sheet.substr(sheet.find('\n') + 1), c.sheet);
         std::vector<int16_t> all;
@@ -100,16 +100,16 @@ TEST_F(DiscFolder, EveryLayoutHoldsEachFrameOnceWithItsIndexLines) {
 }
 
 TEST(DiscPlan, TheIdentIsTheLeadoutLessTheFirstStartLessOne) {
-    DiscSpec spec;
-    spec.tracks = {18000, 14440, 22575};
-    Plan plan = PlanOf(spec);
+    DiscDesign design;
+    design.tracks = {18000, 14440, 22575};
+    Plan plan = PlanOf(design);
     EXPECT_EQ(TocText(plan), "1 3 55165 150 18150 32590");
     EXPECT_EQ(IdentOf(plan), 55014u);
     std::string error;
-    ASSERT_TRUE(SetIdent(spec, 55015, error));
-    EXPECT_EQ(spec.tracks.back(), 22576u);
-    EXPECT_EQ(IdentOf(PlanOf(spec)), 55015u);
-    EXPECT_FALSE(SetIdent(spec, 32439, error)) << "no room left for the last track";
+    ASSERT_TRUE(SetIdent(design, 55015, error));
+    EXPECT_EQ(design.tracks.back(), 22576u);
+    EXPECT_EQ(IdentOf(PlanOf(design)), 55015u);
+    EXPECT_FALSE(SetIdent(design, 32439, error)) << "no room left for the last track";
 }
 
 TEST(DiscPlan, RefusesWhatNoDiscHolds) {
@@ -127,12 +127,12 @@ TEST(DiscPlan, RefusesWhatNoDiscHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DiscSpec spec;
-        spec.tracks = c.tracks;
-        spec.gap = c.gap;
-        spec.lone = c.lone;
+        DiscDesign design;
+        design.tracks = c.tracks;
+        design.gap = c.gap;
+        design.lone = c.lone;
         std::string error;
-        EXPECT_FALSE(Check(spec, error));
+        EXPECT_FALSE(Check(design, error));
         EXPECT_FALSE(error.empty());
     }
 }

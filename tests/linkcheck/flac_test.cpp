@@ -26,15 +26,15 @@ struct FlacRip : Folder {
 };
 
 // Tracks of 2 s, 1 s and 3 s with pregaps of 30 frames, titled.
-discgen::DiscSpec Disc(discgen::Layout layout, discgen::Format format, bool lone = false) {
-    discgen::DiscSpec spec;
-    spec.tracks = lone ? std::vector<uint32_t>{450} : std::vector<uint32_t>{150, 75, 225};
-    spec.gap = lone ? 0 : 30;
-    spec.layout = layout;
-    spec.format = format;
-    spec.title = "Twins";
-    spec.lone = lone;
-    return spec;
+discgen::DiscDesign Disc(discgen::Layout layout, discgen::Format format, bool lone = false) {
+    discgen::DiscDesign design;
+    design.tracks = lone ? std::vector<uint32_t>{450} : std::vector<uint32_t>{150, 75, 225};
+    design.gap = lone ? 0 : 30;
+    design.layout = layout;
+    design.format = format;
+    design.title = "Twins";
+    design.lone = lone;
+    return design;
 }
 
 TEST_F(FlacRip, IdentAndRendersAreThoseOfItsTwin) {
@@ -42,7 +42,7 @@ TEST_F(FlacRip, IdentAndRendersAreThoseOfItsTwin) {
     using discgen::Layout;
     struct Case {
         const char* what;
-        discgen::DiscSpec disc;
+        discgen::DiscDesign disc;
         const char* options;
         bool signature;
     } cases[] = {

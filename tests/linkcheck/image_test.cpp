@@ -12,10 +12,10 @@ namespace {
 
 using Image = Folder;
 
-void WriteDisc(const discgen::DiscSpec& spec) {
+void WriteDisc(const discgen::DiscDesign& design) {
     std::vector<std::string> written;
     std::string error;
-    ASSERT_TRUE(discgen::WriteDisc(spec, "d", written, error)) << error;
+    ASSERT_TRUE(discgen::WriteDisc(design, "d", written, error)) << error;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -28,12 +28,12 @@ size_t Count(const std::string& text, const std::string& what) {
 // The same disc as an image and as its table of contents has one ident; the
 // image's title gives the name= line.
 TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
-    discgen::DiscSpec spec;
-    spec.tracks = {18000, 14440, 22575};
-    spec.gap = 150;
-    spec.title = "A Long Voyage";
-    WriteDisc(spec);
-    discgen::Plan plan = discgen::PlanOf(spec);
+    discgen::DiscDesign design;
+    design.tracks = {18000, 14440, 22575};
+    design.gap = 150;
+    design.title = "A Long Voyage";
+    WriteDisc(design);
+    discgen::Plan plan = discgen::PlanOf(design);
     // The platform reports the disc one frame short of its leadout.
     const std::string ident = "ident=" + std::to_string(plan.leadout - 150 - 1);
 
@@ -48,9 +48,9 @@ TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
 // Without --play, an image or a table of contents is a disc to check the file
 // against, as --disc is; the warning names where the disc came from.
 TEST_F(Image, TheFileIsCheckedAgainstTheImagesDisc) {
-    discgen::DiscSpec spec;
-    spec.tracks = {150, 75, 225};
-    WriteDisc(spec);
+    discgen::DiscDesign design;
+    design.tracks = {150, 75, 225};
+    WriteDisc(design);
     Write("s.link", "[commands]\nplaytrack 3\nplaytrack 4\n");
     const std::string disc = "a disc of 3 tracks (0:02.00, 0:01.00, 0:02.74; 449 frames)";
     struct Case {
@@ -102,8 +102,8 @@ TEST_F(Image, TablesOfContentsThatNameNoDiscAreRefused) {
 }
 
 TEST_F(Image, OptionsThatDoNotGoTogether) {
-    discgen::DiscSpec spec;
-    WriteDisc(spec);
+    discgen::DiscDesign design;
+    WriteDisc(design);
     Write("p.link", "[commands]\nstop\n");
     struct Case {
         std::vector<std::string> args;
@@ -130,9 +130,9 @@ TEST_F(Image, OptionsThatDoNotGoTogether) {
 // One line for each stretch played, dashed for the loop's replays; a bar for
 // each wait, delay and pause; each command marked with its line.
 TEST_F(Image, TheTimelineDrawsStretchesHoldsAndCommands) {
-    discgen::DiscSpec spec;
-    spec.tracks = {150, 75, 225};
-    WriteDisc(spec);
+    discgen::DiscDesign design;
+    design.tracks = {150, 75, 225};
+    WriteDisc(design);
     Write("p.link", "[commands]\nplay 1 0 0 0 2 0 0 0\nwait\nloop 2 0 0 0 2 0 0 30\n"
                     "delay 120\npause\ndelay 60\nstop\n");
     Outcome run = RunTool({"-q", "--play", "--image", "d.cue", "--timeline", "t.svg", "p.link"});

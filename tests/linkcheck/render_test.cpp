@@ -17,10 +17,10 @@ constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
 
 struct Render : Folder {
     // Writes the disc as d.cue with its files; returns the sheet's name.
-    std::string Disc(discgen::DiscSpec spec) {
+    std::string Disc(discgen::DiscDesign design) {
         std::vector<std::string> written;
         std::string error;
-        EXPECT_TRUE(discgen::WriteDisc(spec, "d", written, error)) << error;
+        EXPECT_TRUE(discgen::WriteDisc(design, "d", written, error)) << error;
         return "d.cue";
     }
 
@@ -59,13 +59,13 @@ struct Render : Folder {
 
 // Tracks of 2 s, 1 s and 3 s: track 1 from frame 150, track 2 from 300, track
 // 3 from 375; the leadout at 600.
-discgen::DiscSpec ThreeTracks(discgen::Layout layout, discgen::Format format, uint32_t gap) {
-    discgen::DiscSpec spec;
-    spec.tracks = {150, 75, 225};
-    spec.layout = layout;
-    spec.format = format;
-    spec.gap = gap;
-    return spec;
+discgen::DiscDesign ThreeTracks(discgen::Layout layout, discgen::Format format, uint32_t gap) {
+    discgen::DiscDesign design;
+    design.tracks = {150, 75, 225};
+    design.layout = layout;
+    design.format = format;
+    design.gap = gap;
+    return design;
 }
 
 // A play of one stretch puts out exactly the disc's samples of that stretch,
@@ -75,7 +75,7 @@ TEST_F(Render, AStretchPutsOutExactlyItsSamples) {
     using discgen::Layout;
     struct Case {
         const char* what;
-        discgen::DiscSpec disc;
+        discgen::DiscDesign disc;
         std::string commands;
         uint32_t from, to; // absolute frames; to is not played
     } cases[] = {
@@ -219,12 +219,12 @@ TEST_F(Render, TheExamplesPlayOnImagesOfTheirDiscs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.example);
-        discgen::DiscSpec spec;
-        spec.tracks = c.tracks;
-        spec.title = c.example;
+        discgen::DiscDesign design;
+        design.tracks = c.tracks;
+        design.title = c.example;
         std::string error;
-        ASSERT_TRUE(discgen::SetIdent(spec, c.ident, error)) << error;
-        Disc(spec);
+        ASSERT_TRUE(discgen::SetIdent(design, c.ident, error)) << error;
+        Disc(design);
         Outcome run = RunTool({"-q", "--play", "--image", "d.cue", "--render", "out.wav",
                                "--timeline", "t.svg", Example(c.example)});
         EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -74,18 +74,18 @@ struct Twins {
 // Writes the disc at base (a path without ending) and its FLAC twin; the
 // options go to the flac tool (--no-seektable...); without signature, the
 // FLAC files carry none.
-inline Twins WriteTwins(const discgen::DiscSpec& spec, const std::string& base,
+inline Twins WriteTwins(const discgen::DiscDesign& design, const std::string& base,
                         const std::string& options, bool signature) {
     std::vector<std::string> written;
     std::string error;
-    EXPECT_TRUE(discgen::WriteDisc(spec, base, written, error)) << error;
+    EXPECT_TRUE(discgen::WriteDisc(design, base, written, error)) << error;
     if (written.empty()) return {};
-    const std::vector<std::string> audio(written.begin() + (spec.lone ? 0 : 1), written.end());
+    const std::vector<std::string> audio(written.begin() + (design.lone ? 0 : 1), written.end());
     for (const std::string& file : audio) {
-        const std::string flac = EncodeFlac(file, spec.format, options);
+        const std::string flac = EncodeFlac(file, design.format, options);
         if (!signature) DropSignature(flac);
     }
-    if (spec.lone) return {audio[0], Stem(audio[0]) + ".flac"};
+    if (design.lone) return {audio[0], Stem(audio[0]) + ".flac"};
     const std::string sheet = base.substr(0, base.size() - BaseName(base).size()) + "flac.cue";
     WriteAll(sheet, FlacSheet(ReadAll(written[0]), audio));
     return {written[0], sheet};

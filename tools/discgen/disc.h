@@ -23,7 +23,7 @@ enum class Layout {
 };
 enum class Format { Binary, Motorola, Wave };
 
-struct DiscSpec {
+struct DiscDesign {
     // Each track from its INDEX 01 to the next one's (the last to the
     // leadout), in frames: what the drive reports as the track's length.
     std::vector<uint32_t> tracks = {4 * 60 * 75};
@@ -42,26 +42,26 @@ struct Plan {
     uint32_t leadout = 0;
 };
 
-// False with the reason for a spec no disc or layout can hold.
-bool Check(const DiscSpec& spec, std::string& error);
-Plan PlanOf(const DiscSpec& spec);
+// False with the reason for a design no disc or layout can hold.
+bool Check(const DiscDesign& design, std::string& error);
+Plan PlanOf(const DiscDesign& design);
 // The ident a link file names for the disc: the platform reports the disc one
 // frame short of its leadout minus the first track's start.
 uint32_t IdentOf(const Plan& plan);
 // Lengthens or shortens the last track so that the disc's ident is `ident`.
-bool SetIdent(DiscSpec& spec, uint32_t ident, std::string& error);
+bool SetIdent(DiscDesign& design, uint32_t ident, std::string& error);
 // "FIRST LAST LEADOUT OFFSET...": the table of contents as disc databases print it.
 std::string TocText(const Plan& plan);
 
 // Absolute frames [first, first + count) of the disc as its files hold them,
 // little-endian, count * 2352 bytes; silence outside the files.
-void FillFrames(const DiscSpec& spec, const Plan& plan, uint32_t first, uint32_t count,
+void FillFrames(const DiscDesign& design, const Plan& plan, uint32_t first, uint32_t count,
                 uint8_t* out);
 
 // Writes the disc as path + ".cue" and its audio files beside it (path ending
 // in the file's type; per track "path 01.bin", with a blank). `written` gets
 // the sheet first (for a lone file, that file). False with the reason.
-bool WriteDisc(const DiscSpec& spec, const std::string& path, std::vector<std::string>& written,
+bool WriteDisc(const DiscDesign& design, const std::string& path, std::vector<std::string>& written,
                std::string& error);
 
 } // namespace discgen

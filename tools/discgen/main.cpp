@@ -147,7 +147,7 @@ bool Choose(const std::string& value, const std::vector<std::string>& words, int
 }
 
 int Write(const std::vector<std::string>& args) {
-    discgen::DiscSpec spec;
+    discgen::DiscDesign design;
     std::string path, error;
     bool identGiven = false, tracksGiven = false;
     uint32_t ident = 0;
@@ -157,7 +157,7 @@ int Write(const std::vector<std::string>& args) {
         std::string value = hasValue ? args[i + 1] : "";
         int chosen = -1;
         if (arg == "--lone") {
-            spec.lone = true;
+            design.lone = true;
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -170,7 +170,7 @@ int Write(const std::vector<std::string>& args) {
         std::vector<uint32_t> numbers;
         if (arg == "--tracks") {
             tracksGiven = true;
-            if (!linkcheck::ParseDisc(value, spec.tracks, error) || spec.tracks.empty())
+            if (!linkcheck::ParseDisc(value, design.tracks, error) || design.tracks.empty())
                 return Usage("--tracks: " + error);
         } else if (arg == "--ident") {
             identGiven = true;
@@ -178,28 +178,28 @@ int Write(const std::vector<std::string>& args) {
         } else if (arg == "--gap") {
             if (!linkcheck::ParseDisc(value, numbers, error) || numbers.size() != 1)
                 return Usage("--gap takes one length");
-            spec.gap = numbers[0];
+            design.gap = numbers[0];
         } else if (arg == "--layout" &&
                    Choose(value, {"disc", "track", "track-gap-tail"}, chosen)) {
-            spec.layout = static_cast<discgen::Layout>(chosen);
+            design.layout = static_cast<discgen::Layout>(chosen);
         } else if (arg == "--format" && Choose(value, {"bin", "motorola", "wav"}, chosen)) {
-            spec.format = static_cast<discgen::Format>(chosen);
+            design.format = static_cast<discgen::Format>(chosen);
         } else if (arg == "--content" && Choose(value, {"counter", "tone"}, chosen)) {
-            spec.content = static_cast<discgen::Content>(chosen);
-        } else if (arg == "--data" && Numbers(value, spec.data)) {
+            design.content = static_cast<discgen::Content>(chosen);
+        } else if (arg == "--data" && Numbers(value, design.data)) {
         } else if (arg == "--title") {
-            spec.title = value;
+            design.title = value;
         } else {
             return Usage("unknown option or value: " + arg + " " + value);
         }
     }
     if (path.empty()) return Usage("no PATH given");
-    if (identGiven && !tracksGiven) spec.tracks = {1};
-    if (identGiven && !discgen::SetIdent(spec, ident, error)) return Usage(error);
+    if (identGiven && !tracksGiven) design.tracks = {1};
+    if (identGiven && !discgen::SetIdent(design, ident, error)) return Usage(error);
     std::vector<std::string> written;
-    if (!discgen::WriteDisc(spec, path, written, error)) return Usage(error);
-    discgen::Plan plan = discgen::PlanOf(spec);
-    std::printf("%s=%s\nident=%u\ntoc=%s\n", spec.lone ? "file" : "sheet", written[0].c_str(),
+    if (!discgen::WriteDisc(design, path, written, error)) return Usage(error);
+    discgen::Plan plan = discgen::PlanOf(design);
+    std::printf("%s=%s\nident=%u\ntoc=%s\n", design.lone ? "file" : "sheet", written[0].c_str(),
                 discgen::IdentOf(plan), discgen::TocText(plan).c_str());
     return 0;
 }

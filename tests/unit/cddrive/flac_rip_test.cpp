@@ -82,16 +82,16 @@ std::string Warnings(Image& image) {
     return rips::Said(warnings);
 }
 
-discgen::DiscSpec Spec(discgen::Layout layout, discgen::Format format, bool lone) {
-    discgen::DiscSpec spec;
-    spec.tracks = {20 * 75 + 13, 15 * 75 + 40, 10 * 75 + 7};
-    if (lone) spec.tracks = {30 * 75 + 11};
-    spec.gap = lone ? 0 : 2 * 75 + 5;
-    spec.layout = layout;
-    spec.format = format;
-    spec.title = "Generated";
-    spec.lone = lone;
-    return spec;
+discgen::DiscDesign Spec(discgen::Layout layout, discgen::Format format, bool lone) {
+    discgen::DiscDesign design;
+    design.tracks = {20 * 75 + 13, 15 * 75 + 40, 10 * 75 + 7};
+    if (lone) design.tracks = {30 * 75 + 11};
+    design.gap = lone ? 0 : 2 * 75 + 5;
+    design.layout = layout;
+    design.format = format;
+    design.title = "Generated";
+    design.lone = lone;
+    return design;
 }
 
 TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
@@ -117,9 +117,9 @@ TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rips::Folder folder;
-        const discgen::DiscSpec spec = Spec(c.layout, c.format, c.lone);
+        const discgen::DiscDesign design = Spec(c.layout, c.format, c.lone);
         const flacrips::Twins twins =
-            flacrips::WriteTwins(spec, folder.path() + "/disc", c.options, c.signature);
+            flacrips::WriteTwins(design, folder.path() + "/disc", c.options, c.signature);
         std::unique_ptr<Image> twin = OpenDisc(twins.plain);
         std::unique_ptr<Image> flac = OpenDisc(twins.flac);
         if (!twin || !flac) continue;
@@ -133,9 +133,9 @@ TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
 // is damaged, once.
 TEST(FlacRipTest, ADamagedTrackFileIsNamedOnceTheDiscIsReadThrough) {
     rips::Folder folder;
-    const discgen::DiscSpec spec =
+    const discgen::DiscDesign design =
         Spec(discgen::Layout::TrackGapHead, discgen::Format::Wave, false);
-    const flacrips::Twins twins = flacrips::WriteTwins(spec, folder.path() + "/disc", "", true);
+    const flacrips::Twins twins = flacrips::WriteTwins(design, folder.path() + "/disc", "", true);
     const std::string damaged = folder.path() + "/disc 02.flac";
     std::string bytes = flacrips::ReadAll(damaged);
     ASSERT_GT(bytes.size(), 20000u);
