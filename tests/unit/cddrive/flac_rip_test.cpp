@@ -82,7 +82,7 @@ std::string Warnings(Image& image) {
     return rips::Said(warnings);
 }
 
-discgen::DiscDesign Spec(discgen::Layout layout, discgen::Format format, bool lone) {
+discgen::DiscDesign Design(discgen::Layout layout, discgen::Format format, bool lone) {
     discgen::DiscDesign design;
     design.tracks = {20 * 75 + 13, 15 * 75 + 40, 10 * 75 + 7};
     if (lone) design.tracks = {30 * 75 + 11};
@@ -117,7 +117,7 @@ TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rips::Folder folder;
-        const discgen::DiscDesign design = Spec(c.layout, c.format, c.lone);
+        const discgen::DiscDesign design = Design(c.layout, c.format, c.lone);
         const flacrips::Twins twins =
             flacrips::WriteTwins(design, folder.path() + "/disc", c.options, c.signature);
         std::unique_ptr<Image> twin = OpenDisc(twins.plain);
@@ -134,7 +134,7 @@ TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
 TEST(FlacRipTest, ADamagedTrackFileIsNamedOnceTheDiscIsReadThrough) {
     rips::Folder folder;
     const discgen::DiscDesign design =
-        Spec(discgen::Layout::TrackGapHead, discgen::Format::Wave, false);
+        Design(discgen::Layout::TrackGapHead, discgen::Format::Wave, false);
     const flacrips::Twins twins = flacrips::WriteTwins(design, folder.path() + "/disc", "", true);
     const std::string damaged = folder.path() + "/disc 02.flac";
     std::string bytes = flacrips::ReadAll(damaged);
