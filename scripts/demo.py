@@ -53,16 +53,14 @@ def prefix_ready(prefix, display):
 
 
 def the_disc():
-    """The demo's rip, and tones.link with the ident that the drive gives it."""
+    """The demo's rip: the disc that tones.link names."""
     disc = soundlab.make_disc(DISCGEN, OUT / "tones", TRACKS, content="tone")
-    r = subprocess.run([str(LINKCHECK), "--ident", "--image", str(disc.sheet)],
-                       capture_output=True, text=True, timeout=60, check=True)
-    ident = r.stdout.split("ident=", 1)[1].split()[0]
-    link = OUT / "tones.link"
-    lines = [("ident=%s" % ident) if l.startswith("ident=") else l
-             for l in LINK.read_text().splitlines()]
-    link.write_text("\n".join(lines) + "\n")
-    return disc, link
+    named = next(int(l.split("=", 1)[1]) for l in LINK.read_text().splitlines()
+                 if l.startswith("ident="))
+    if disc.ident != named:
+        sys.exit("demo: the generated disc is %d frames, %s names %d: make them agree"
+                 % (disc.ident, shown(LINK), named))
+    return disc
 
 
 def desktop_sound():
@@ -132,7 +130,7 @@ def main():
     if not shutil.which("sox"):
         sys.exit("demo: sox is missing (run scripts/install-deps.sh)")
     OUT.mkdir(parents=True, exist_ok=True)
-    disc, link = the_disc()
+    disc, link = the_disc(), LINK
     timeline = OUT / "timeline.svg"
     subprocess.run([str(LINKCHECK), "--play", "--image", str(disc.sheet), "--timeline",
                     str(timeline), str(link)], stdout=subprocess.DEVNULL, timeout=120, check=True)
