@@ -53,18 +53,12 @@ def test_first_run_sets_up_and_sounds_a_second_run_hands_over(lab):
         assert handed.returncode == 0, handed.stderr
         assert winelab.wait_for(lambda: len(_plays(log)) >= 2, 20), _plays(log)
         time.sleep(3)  # the second stretch, two seconds, played out
-        quit_code = subprocess.run(
-            ["wine", str(Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / "sendcmd.exe"),
-             "post", "4", "0"], env=wine_env, stdin=subprocess.DEVNULL, capture_output=True,
-            timeout=30).returncode
-        assert quit_code == 0, "the quit command found no window"
-        assert running.wait(30) == 0
+        assert winelab.quit_and_wait(running, wine_env, os.environ["PELAVO_WIN32_DIR"]) == 0
     finally:
         if running.poll() is None:
             running.kill()
             running.wait()
-        subprocess.run(["wineserver", "-k"], env=wine_env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=wine_env, stderr=subprocess.DEVNULL, timeout=30)
+        winelab.end_wineserver(wine_env)
         server.stop()
     plays = _plays(log)
     assert [(p["from"], p["result"]) for p in plays] == [(1, 0), (2, 0)], plays

@@ -77,18 +77,12 @@ def _play(lab, server, sheet, link, name, path=None):
             "no play reached the drive"
         assert running.poll() is None, running.stderr.read()
         time.sleep(3 + 1)  # the three seconds of the stretch, played out
-        quit_code = subprocess.run(
-            ["wine", str(Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / "sendcmd.exe"),
-             "post", "4", "0"], env=wine_env, stdin=subprocess.DEVNULL, capture_output=True,
-            timeout=30).returncode
-        assert quit_code == 0, "the quit command found no window"
-        assert running.wait(30) == 0
+        assert winelab.quit_and_wait(running, wine_env, os.environ["PELAVO_WIN32_DIR"]) == 0
     finally:
         if running.poll() is None:
             running.kill()
             running.wait()
-        subprocess.run(["wineserver", "-k"], env=wine_env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=wine_env, stderr=subprocess.DEVNULL, timeout=30)
+        winelab.end_wineserver(wine_env)
     said = running.stderr.read()
     runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], wav)
     return said, [(r.sample, r.end) for r in runs]

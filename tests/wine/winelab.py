@@ -492,6 +492,23 @@ def silent_com_port(prefix, name="com9"):
         os.close(master)
 
 
+def quit_and_wait(proc, env, win32_dir, timeout=30):
+    """Ends a pelavo.exe that a command of its own started (not through a Lab)
+    by the quit command from sendcmd.exe; returns its exit code."""
+    sendcmd = Path(win32_dir) / "tests" / "wine" / "sendcmd.exe"
+    posted = subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    assert posted.returncode == 0, "the quit command found no window"
+    return proc.wait(timeout)
+
+
+def end_wineserver(env, timeout=30):
+    """Ends the wineserver of the prefix env names (a prefix of the test's own)
+    and waits until it is gone."""
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=timeout)
+
+
 def wait_for(condition, timeout, step=0.01):
     """Polls until condition() is true; returns its value or None on timeout."""
     deadline = time.monotonic() + timeout
