@@ -15,7 +15,7 @@ The discs are made once into the part's work folder and kept."""
 import subprocess
 
 from figure import Figure
-from part_render import LINK, _timed
+from part_render import LINK, median_mib, timed_rounds
 
 
 def _disc(bench, minutes):
@@ -44,24 +44,17 @@ def figures(bench):
 
     tool = ["flac", "-d", "-c", "-s", str(long_disc)]
     subprocess.run(tool, stdout=subprocess.DEVNULL, check=True)  # the file in the page cache
-    rendered, decoded, peak_long, peak_short = [], [], [], []
-    for i in range(bench.runs):
-        bench.say("round %d of %d" % (i + 1, bench.runs))
-        steps = [("render", render(long_disc)), ("tool", tool), ("short", render(short_disc))]
-        for what, args in steps if i % 2 else reversed(steps):
-            seconds, peak = _timed(args)
-            if what == "render":
-                rendered.append(seconds)
-                peak_long.append(peak)
-            elif what == "tool":
-                decoded.append(seconds)
-            else:
-                peak_short.append(peak)
-    mib = lambda kib: "%.1f MiB" % (sorted(kib)[len(kib) // 2] / 1024)
+    runs = timed_rounds(bench, [("render", render(long_disc)), ("tool", tool),
+                                ("short", render(short_disc))])
+    rendered = [seconds for seconds, _ in runs["render"]]
+    peak_long = [peak for _, peak in runs["render"]]
+    decoded = [seconds for seconds, _ in runs["tool"]]
+    peak_short = [peak for _, peak in runs["short"]]
     return [
         Figure("linkcheck --render of a 74-min FLAC image / flac -d of it", rendered, decoded, "s",
                note="the whole run, the program's 74 minutes simulated too; the goal of 1.2 is "
                     "the renderer's own (bench_flac)"),
         Figure("peak memory of the FLAC render, 74-min / 10-min image", peak_long, peak_short, "",
-               "<= 1.1", note="74 min: %s; 10 min: %s" % (mib(peak_long), mib(peak_short))),
+               "<= 1.1",
+               note="74 min: %s; 10 min: %s" % (median_mib(peak_long), median_mib(peak_short))),
     ]

@@ -69,6 +69,22 @@ def _timed(args):
     return seconds, peak[0]
 
 
+def timed_rounds(bench, steps):
+    """Runs each (name, args) of steps once a round, in turn forwards and
+    backwards so that no command always runs first; gives each name's
+    (seconds, peak KiB) of every round."""
+    runs = {name: [] for name, _ in steps}
+    for i in range(bench.runs):
+        bench.say("round %d of %d" % (i + 1, bench.runs))
+        for name, args in steps if i % 2 else reversed(steps):
+            runs[name].append(_timed(args))
+    return runs
+
+
+def median_mib(kib):
+    return "%.1f MiB" % (sorted(kib)[len(kib) // 2] / 1024)
+
+
 def figures(bench):
     linkcheck = str(bench.build / "tools" / "linkcheck" / "linkcheck")
     link = bench.work / "whole.link"
@@ -85,23 +101,13 @@ def figures(bench):
 
     cat = ["cat", "%s.bin" % long_disc]
     subprocess.run(cat, stdout=subprocess.DEVNULL, check=True)  # the image in the page cache
-    rendered, plain, read, peak_long, peak_short = [], [], [], [], []
-    for i in range(bench.runs):
-        bench.say("round %d of %d" % (i + 1, bench.runs))
-        steps = [("render", render(long_disc)), ("play", play(long_disc)), ("cat", cat),
-                 ("short", render(short_disc))]
-        for what, args in steps if i % 2 else reversed(steps):
-            seconds, peak = _timed(args)
-            if what == "render":
-                rendered.append(seconds)
-                peak_long.append(peak)
-            elif what == "play":
-                plain.append(seconds)
-            elif what == "cat":
-                read.append(seconds)
-            else:
-                peak_short.append(peak)
-    mib = lambda kib: "%.1f MiB" % (sorted(kib)[len(kib) // 2] / 1024)
+    runs = timed_rounds(bench, [("render", render(long_disc)), ("play", play(long_disc)),
+                                ("cat", cat), ("short", render(short_disc))])
+    rendered = [seconds for seconds, _ in runs["render"]]
+    peak_long = [peak for _, peak in runs["render"]]
+    plain = [seconds for seconds, _ in runs["play"]]
+    read = [seconds for seconds, _ in runs["cat"]]
+    peak_short = [peak for _, peak in runs["short"]]
     return [
         Figure("linkcheck --render of a 74-min image / cat of it", rendered, read, "s",
                note="the whole run: the program's 74 minutes simulated a millisecond a pass; "
@@ -109,5 +115,6 @@ def figures(bench):
         Figure("the same --play without --render / cat", plain, read, "s",
                note="the simulation alone"),
         Figure("peak memory of the render, 74-min / 10-min image", peak_long, peak_short, "",
-               "<= 1.1", note="74 min: %s; 10 min: %s" % (mib(peak_long), mib(peak_short))),
+               "<= 1.1",
+               note="74 min: %s; 10 min: %s" % (median_mib(peak_long), median_mib(peak_short))),
     ]

@@ -23,7 +23,8 @@ HARDWARE = 262  # the error the failing requests give
 EXAMPLES = Path(os.environ.get("PELAVO_SOURCE_DIR", ".")) / "examples"
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "playback"
 
-# How long an exit may take after the quit: it comes on the next pass.
+# How long an exit may take after the quit: it comes on the next pass, so this
+# is a bound for a program that ignores the quit, far past what any machine needs.
 QUIT_WITHIN_S = 60
 
 # Every request the program can make, on consecutive passes, a wait and
