@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 namespace cddrive {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 namespace cddrive {
 namespace {

@@ -16,7 +16,7 @@
 #include <deque>
 #include <vector>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 #include "cddrive/wavwriter.h"
 
 namespace pelavocd {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 #include "tests/bench/figures.h"
 #include "tests/bench/whole_render.h"
 #include "tools/discgen/disc.h"

@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 #include "tools/linkcheck/render.h"
 
 // Takes every byte and keeps none, as /dev/null does.

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "cddrive/sheet.h"
-#include "cddrive/wave.h"
+#include "cddrive/rip/sheet.h"
+#include "cddrive/rip/wave.h"
 
 namespace {
 

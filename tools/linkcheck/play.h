@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"

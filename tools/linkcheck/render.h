@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cddrive/cddrive.h"
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 namespace linkcheck {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 #include "tests/support/flac_rips.h"
 #include "tests/unit/cddrive/rips.h"
 #include "tools/discgen/disc.h"

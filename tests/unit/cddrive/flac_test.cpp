@@ -1,7 +1,7 @@
 // FLAC files read as CD audio: the samples come back exactly, in order and
 // after jumps, with and without a seek table or an MD5 signature; damage is
 // told once the stream was read to its end; anything but CD audio is refused.
-#include "cddrive/flac.h"
+#include "cddrive/rip/flac.h"
 #include "tests/support/flac_rips.h"
 #include "tests/unit/cddrive/rips.h"
 

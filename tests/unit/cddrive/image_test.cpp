@@ -1,15 +1,15 @@
 // Disc images: rips laid out as ripping tools write them, what each frame of
 // the disc holds, the refusals with their file, line and remedy, and the
 // WAVE header walk.
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "cddrive/sheet.h"
-#include "cddrive/wave.h"
+#include "cddrive/rip/sheet.h"
+#include "cddrive/rip/wave.h"
 #include "tests/unit/cddrive/rips.h"
 
 namespace cddrive {

@@ -2,7 +2,7 @@
 // sheets of the rip fixtures and a generated corpus of the layouts ripping
 // tools write, both must find the same tracks, modes, files, INDEX 00 and
 // INDEX 01 frames, gaps and disc title. The figures go to the test's output.
-#include "cddrive/sheet.h"
+#include "cddrive/rip/sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Disc images: the files of a rip opened as streams of CD frames, and a disc
 // made of a sheet's layout or of one lone file.
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cddrive/flac.h"
-#include "cddrive/sheet.h"
-#include "cddrive/wave.h"
+#include "cddrive/rip/flac.h"
+#include "cddrive/rip/sheet.h"
+#include "cddrive/rip/wave.h"
 
 namespace cddrive {
 namespace {

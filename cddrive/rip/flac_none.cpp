@@ -1,6 +1,6 @@
 // FLAC in a build without libFLAC (the i686 driver DLL and linkcheck.exe):
 // every FLAC file is refused with the two ways to get it played.
-#include "cddrive/flac.h"
+#include "cddrive/rip/flac.h"
 
 namespace cddrive {
 

@@ -1,7 +1,7 @@
 // The chunks of a RIFF WAVE file, walked one by one to its CD audio.
-#include "cddrive/wave.h"
+#include "cddrive/rip/wave.h"
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The text of CUE sheets, read line by line, and the disc their files make.
-#include "cddrive/sheet.h"
+#include "cddrive/rip/sheet.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // FLAC files of a rip through libFLAC's stream decoder, one block of samples
 // at a time: reads in order decode the next block, a read that jumps seeks.
-#include "cddrive/flac.h"
+#include "cddrive/rip/flac.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cddrive/image.h"
+#include "cddrive/rip/image.h"
 
 namespace cddrive {
 

@@ -1,0 +1,63 @@
+// The drive of this process and what the driver keeps beside it, shared by
+// the driver's parts: the settings that make it (settings.cpp), its log
+// (log.cpp), its playback on the audio clock (playback.cpp) and the mapping of
+// driver messages onto it (driver.cpp). One for the process: each process that
+// opens the device has a drive of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "cddrive/cddrive.h"
+#include "pelavocd/clock.h"
+#include "pelavocd/sound.h"
+
+namespace pelavocd {
+
+// The drive and what it needs, one for the process: each process that opens
+// the device has a drive of its own.
+struct Bench {
+    cddrive::Drive drive;
+    HANDLE log = INVALID_HANDLE_VALUE;
+    std::map<DWORD_PTR, uint32_t> devices; // driver instance -> the drive's device id
+    DWORD_PTR nextInstance = 0x100;
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER origin{}; // the counter when the drive was set up
+    uint64_t originMs = 0;  // how long the process had run by then
+    DriveClock clock;
+    SoundSettings soundSettings;
+    Sound* sound = nullptr; // started at the first open
+    OrderKind posted = OrderKind::Drop;
+    uint32_t playSerial = 0; // the order of the drive's current play
+    uint32_t playEnd = 0;    // the frame before which it ends
+    bool workerLostSaid = false;
+};
+
+extern Bench* bench;
+
+// Milliseconds the process has been running: the clock of the log, so log
+// times read like simwin's, from the program's start.
+uint64_t WallMs();
+
+// Makes the bench from the settings; false (and the reason in the log's
+// place) when they cannot be read.
+bool SetUp();
+// Ends the sound and frees the bench.
+void TearDown();
+
+// The log: one JSON line a request, and the driver's notes.
+void WriteLine(const std::string& line);
+void WriteNote(const std::string& text);
+void SoundFigures();
+void WriteLog();
+
+// Carries out one request on the drive on the audio clock and has the sound
+// follow what the drive now does.
+cddrive::Reply Send(const cddrive::Request& request);
+// Holds the caller until the drive's play is over (MCI_WAIT).
+void WaitForPlay();
+
+} // namespace pelavocd

@@ -1,0 +1,47 @@
+// The driver's log: every request as one JSON line, as the model renders it,
+// stamped with the process's own clock, and the notes of the driver and its
+// sound (no device, a device lost) as lines with a "note".
+#include <windows.h>
+
+#include <string>
+
+#include "pelavocd/bench.h"
+
+namespace pelavocd {
+
+void WriteLine(const std::string& line) {
+    if (bench->log == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(bench->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// A line of the log that is no request; its text has no quotes or backslashes.
+void WriteNote(const std::string& text) {
+    OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
+    WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
+}
+
+// What the bench reads after a run: the sound's underruns and the worker's
+// share of a core.
+void SoundFigures() {
+    uint64_t cpuMs = 0, lifeMs = 0;
+    WorkerTimes(bench->sound, cpuMs, lifeMs);
+    Report report = Read(bench->sound);
+    WriteLine("{\"ms\": " + std::to_string(WallMs()) +
+              ", \"note\": \"sound figures\", \"underruns\": " + std::to_string(report.underruns) +
+              ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
+              ", \"worker_ms\": " + std::to_string(lifeMs) + "}\n");
+}
+
+// Each request on a line of its own, written at once: a reader tailing the
+// file sees it while the program plays.
+void WriteLog() {
+    for (const cddrive::LogEntry& entry : bench->drive.log)
+        WriteLine(cddrive::ToJson(entry) + "\n");
+    bench->drive.log.clear();
+    if (bench->sound == nullptr) return;
+    for (std::string note; !(note = TakeNote(bench->sound)).empty();)
+        WriteNote(note);
+}
+
+} // namespace pelavocd

@@ -1,0 +1,112 @@
+// Where the drive's disc and its test settings come from: the environment of
+// the process that opens the device.
+//   PELAVO_VDRIVE_IMAGE  the disc from a rip: a CUE sheet, a lone .wav or .bin
+//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/settings.h); none
+//                        without it
+//   PELAVO_VDRIVE_FAIL   requests that fail (the same header)
+//   PELAVO_VDRIVE_LOG    the file the requests are appended to
+//   PELAVO_VDRIVE_WAV    a WAV file that gets every sample the device plays
+//   PELAVO_VDRIVE_SOUND  "off": open no audio device, play in silence
+// A text that cannot be read makes the driver refuse to load, so the open
+// fails instead of playing on a drive the test did not ask for.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cddrive/rip/image.h"
+#include "cddrive/settings.h"
+#include "pelavocd/bench.h"
+
+namespace pelavocd {
+
+Bench* bench = nullptr;
+
+namespace {
+
+std::string Environment(const char* name) {
+    char value[1024];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+uint64_t FileTimeMs(const FILETIME& time) {
+    return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
+}
+
+void StartClock() {
+    QueryPerformanceFrequency(&bench->frequency);
+    QueryPerformanceCounter(&bench->origin);
+    FILETIME created, exited, kernel, user, now;
+    GetSystemTimeAsFileTime(&now);
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) &&
+        FileTimeMs(now) > FileTimeMs(created))
+        bench->originMs = FileTimeMs(now) - FileTimeMs(created);
+}
+
+// The disc from a rip: the drive takes its table of contents and keeps it;
+// the sound worker reads its audio.
+bool LoadImage(const std::string& path, std::string& error) {
+    std::vector<cddrive::ImageMessage> messages;
+    std::shared_ptr<cddrive::Image> image = cddrive::OpenImage(path, messages);
+    for (const cddrive::ImageMessage& message : messages)
+        error += cddrive::ToText(message) + "\n";
+    if (!image) return false;
+    if (!cddrive::InsertImage(bench->drive, image)) {
+        error += path + ": no drive could hold this disc\n";
+        return false;
+    }
+    bench->soundSettings.image = image.get();
+    return true;
+}
+
+bool LoadSettings(std::string& error) {
+    std::string image = Environment("PELAVO_VDRIVE_IMAGE");
+    if (!image.empty()) return LoadImage(image, error);
+    std::string disc = Environment("PELAVO_VDRIVE_DISC");
+    return vdrive::LoadDisc(bench->drive, disc.empty() ? "none" : disc, error);
+}
+
+} // namespace
+
+uint64_t WallMs() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t ticks = static_cast<uint64_t>(now.QuadPart - bench->origin.QuadPart);
+    return bench->originMs + ticks * 1000 / static_cast<uint64_t>(bench->frequency.QuadPart);
+}
+
+bool SetUp() {
+    bench = new Bench;
+    StartClock();
+    std::string error;
+    if (!LoadSettings(error) ||
+        !vdrive::AddFaults(bench->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
+        OutputDebugStringA(("pelavocd: " + error + "\n").c_str());
+        return false;
+    }
+    bench->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
+    bench->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
+    std::string log = Environment("PELAVO_VDRIVE_LOG");
+    if (!log.empty()) {
+        bench->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (bench->log == INVALID_HANDLE_VALUE) return false;
+    }
+    return true;
+}
+
+void TearDown() {
+    if (!bench) return;
+    if (bench->sound != nullptr) {
+        SoundFigures();
+        StopSound(bench->sound);
+    }
+    if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
+    delete bench;
+    bench = nullptr;
+}
+
+} // namespace pelavocd
