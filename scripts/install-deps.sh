@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 xvfb xdotool xclip imagemagick x11-utils fonts-wine
           python3 python3-pytest valgrind
-          pulseaudio pulseaudio-utils sox libcue-dev flac libflac-dev)
+          pulseaudio pulseaudio-utils sox libcue-dev flac libflac-dev
+          dpkg-dev xz-utils)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 offered() { [ -n "$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -v '(none)')" ]; }

@@ -214,7 +214,8 @@ void FlacFile::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatu
 uint64_t FlacFile::KeepTail(uint64_t next) {
     if (next != heldEnd_ || heldEnd_ == heldStart_) return 0;
     const uint64_t kept = std::min<uint64_t>(kSamplesPerFrame, heldEnd_ - heldStart_);
-    std::memmove(held_.data(), held_.data() + (heldEnd_ - heldStart_ - kept) * 4, kept * 4);
+    std::memmove(held_.data(), held_.data() + (heldEnd_ - heldStart_ - kept) * 4,
+                 static_cast<size_t>(kept * 4));
     return kept;
 }
 
@@ -365,10 +366,12 @@ bool FlacFile::Read(uint64_t first, uint32_t count, uint8_t* out, std::string& e
         uint64_t stop = end;
         if (Holds(sample)) {
             stop = std::min(end, heldEnd_);
-            std::memcpy(out, held_.data() + (sample - heldStart_) * 4, (stop - sample) * 4);
+            // Both counts lie within the held block, so they fit a size_t.
+            std::memcpy(out, held_.data() + (sample - heldStart_) * 4,
+                        static_cast<size_t>((stop - sample) * 4));
         } else {
             if (heldStart_ > sample) stop = std::min(end, heldStart_);
-            std::memset(out, 0, (stop - sample) * 4);
+            std::memset(out, 0, static_cast<size_t>((stop - sample) * 4));
             if (sample < info_.samples && ended_ && !cutTold_) {
                 cutTold_ = true;
                 Warn("the file ends at " + FileTime(sample) + ", before the " +

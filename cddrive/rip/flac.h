@@ -1,6 +1,5 @@
-// FLAC files of a rip. Built with libFLAC on the host; a build without it
-// (the i686 driver DLL) refuses FLAC files with a message that says how to
-// get them played.
+// FLAC files of a rip, decoded with libFLAC (the system's on the host, a
+// static cross-build in the i686 driver and linkcheck.exe).
 #pragma once
 
 #include <memory>
