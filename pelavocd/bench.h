@@ -34,6 +34,7 @@ struct Bench {
     uint32_t playSerial = 0; // the order of the drive's current play
     uint32_t playEnd = 0;    // the frame before which it ends
     bool workerLostSaid = false;
+    bool holdLateSaid = false;
 };
 
 extern Bench* bench;

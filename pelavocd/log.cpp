@@ -21,14 +21,15 @@ void WriteNote(const std::string& text) {
     WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
 }
 
-// What the bench reads after a run: the sound's underruns and the worker's
-// share of a core.
+// What the bench reads after a run: how often the worker's queue ran dry
+// (gaps heard only in a recording of the sink) and the worker's share of a core.
 void SoundFigures() {
     uint64_t cpuMs = 0, lifeMs = 0;
     WorkerTimes(bench->sound, cpuMs, lifeMs);
     Report report = Read(bench->sound);
     WriteLine("{\"ms\": " + std::to_string(WallMs()) +
-              ", \"note\": \"sound figures\", \"underruns\": " + std::to_string(report.underruns) +
+              ", \"note\": \"sound figures\", \"queue_ran_dry\": " +
+              std::to_string(report.queueRanDry) +
               ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
               ", \"worker_ms\": " + std::to_string(lifeMs) + "}\n");
 }

@@ -7,30 +7,28 @@
 namespace pelavocd {
 namespace {
 
-// A report older than this comes from a worker that no longer runs.
+// A report older than this comes from a worker that has stopped answering.
 constexpr DWORD kWorkerSilentMs = 3000;
+// The longest a request waits for the sound worker to hold the sound.
+constexpr DWORD kHoldWaitMs = 150;
 
-// The device sounds the drive's current play: its report counts.
-bool Audible(const Report& report) {
-    if (!report.live) return false;
-    if (GetTickCount() - report.beat < kWorkerSilentMs) return true;
-    if (!bench->workerLostSaid) WriteNote("the sound worker stopped answering: silence from here");
-    bench->workerLostSaid = true;
-    return false;
+void SayOnce(bool& said, const char* text) {
+    if (!said) WriteNote(text);
+    said = true;
 }
 
 // The drive's time now: what the device has played of the current play, or
-// the wall clock when nothing is heard.
+// the wall clock when nothing of it is heard.
 uint64_t NowMs() {
     Heard heard;
     const cddrive::Drive& drive = bench->drive;
     if (bench->sound != nullptr && drive.motion == cddrive::kModePlay) {
         Report report = Read(bench->sound);
-        heard.audible = Audible(report);
-        heard.sinceMs = drive.since;
-        // An order not yet taken up is a play not yet heard: at its first frame.
-        bool current = static_cast<int32_t>(report.serial - bench->playSerial) >= 0;
-        heard.frames = current && report.frame > drive.head ? report.frame - drive.head : 0;
+        DWORD age = GetTickCount() - report.beat;
+        if (report.live && age >= kWorkerSilentMs)
+            SayOnce(bench->workerLostSaid,
+                    "the sound worker has not answered for 3 s: the drive goes on by the wall clock");
+        heard = HeardOf(report, bench->playSerial, drive.since, drive.head, age);
     }
     return Tick(bench->clock, WallMs(), heard);
 }
@@ -46,7 +44,9 @@ void HoldFirst(const cddrive::Request& request) {
     if (bench->sound == nullptr || bench->posted != OrderKind::Play || !Halts(request)) return;
     uint32_t serial = Post(bench->sound, Order{OrderKind::Hold});
     bench->posted = OrderKind::Hold;
-    Await(bench->sound, serial, 2000);
+    if (!Await(bench->sound, serial, kHoldWaitMs))
+        SayOnce(bench->holdLateSaid,
+                "the sound worker took over 150 ms to hold the sound: the drive stopped by its clock");
 }
 
 // Hands the sound worker what the drive now does, when that has changed: a

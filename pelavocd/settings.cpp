@@ -25,6 +25,9 @@ Bench* bench = nullptr;
 
 namespace {
 
+// The longest the program's close waits for the sound worker.
+constexpr uint32_t kStopWaitMs = 150;
+
 std::string Environment(const char* name) {
     char value[1024];
     DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
@@ -57,7 +60,7 @@ bool LoadImage(const std::string& path, std::string& error) {
         error += path + ": no drive could hold this disc\n";
         return false;
     }
-    bench->soundSettings.image = image.get();
+    bench->soundSettings.image = image;
     return true;
 }
 
@@ -102,7 +105,10 @@ void TearDown() {
     if (!bench) return;
     if (bench->sound != nullptr) {
         SoundFigures();
-        StopSound(bench->sound);
+        // A worker held up in the device ends on its own, with what it reads.
+        if (!StopSound(bench->sound, kStopWaitMs))
+            WriteNote("the sound worker did not end within 150 ms: it ends on its own");
+        bench->sound = nullptr;
     }
     if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
     delete bench;

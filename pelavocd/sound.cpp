@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "cddrive/cddrive.h"
 #include "cddrive/rip/image.h"
 #include "cddrive/wavwriter.h"
 
@@ -28,7 +29,8 @@ constexpr uint32_t kSilenceFrames = 2;   // 27 ms a buffer of silence between st
 constexpr size_t kSilenceAhead = 2;      // buffers queued between stretches at most
 constexpr DWORD kTickMs = 5;             // how stale a report may get
 constexpr DWORD kStallMs = 2000;         // a position that stands this long while fed: lost
-constexpr DWORD kCloseSettleMs = 200;    // for the server's connection to close
+constexpr DWORD kFirstRetryMs = 250;     // a lost device is tried again after this,
+constexpr DWORD kLastRetryMs = 4000;     // twice as long each time it stays away, up to this
 constexpr uint32_t kSampleBytes = 4;
 constexpr uint32_t kFrameSamples = cddrive::kSamplesPerFrame;
 
@@ -40,9 +42,15 @@ struct Buffer {
     uint64_t first = 0; // the stream's sample it begins with
 };
 
-// What the device plays: frames [from, to) of the disc, handed out up to next.
+// What the device plays: frames [from, to) of the disc, handed out up to
+// next. A stream with no device to play it goes on by the wall clock from
+// wallFrom at wallSince, so that a device that comes back takes it up where
+// the play has got to.
 struct Stream {
     bool active = false;
+    bool held = false;    // paused, keeping its place
+    bool onDevice = true; // false: counted on the wall clock
+    uint32_t play = 0;    // the Play order it came from
     uint32_t from = 0;
     uint32_t to = 0;
     uint32_t next = 0;
@@ -50,7 +58,15 @@ struct Stream {
     uint64_t written = 0; // samples of it copied to the WAV file
     DWORD base = 0;       // the device's position at its first sample
     uint32_t heard = 0;   // the frame being heard, kept when the stream ends
+    uint32_t wallFrom = 0;
+    DWORD wallSince = 0;
 };
+
+// The device calls whose failure does not cost the device; each is said
+// once for the process.
+enum Call : uint32_t { kCallPosition, kCallUnprepare, kCallClose, kCallCount };
+constexpr const char* kCallNames[kCallCount] = {"waveOutGetPosition", "waveOutUnprepareHeader",
+                                                "waveOutClose"};
 
 } // namespace
 
@@ -60,26 +76,33 @@ struct Sound {
     HANDLE wake = nullptr;     // orders, and the device's completions
     HANDLE answered = nullptr; // a new order has been carried out
     HANDLE thread = nullptr;
+    HMODULE module = nullptr; // the worker's hold on this DLL, let go as it exits
     DWORD started = 0;
     // Under the lock.
-    Order order;
-    uint32_t serial = 0;
+    OrderQueue orders;
     bool quit = false;
+    bool ended = false;    // the worker touches nothing of this any more
+    bool orphaned = false; // nobody waits for the worker: it frees this itself
     Report report;
     std::deque<std::string> notes;
     // The worker's own.
     HWAVEOUT device = nullptr;
     bool live = false;
-    bool paused = false;
+    bool paused = false; // the device is paused
     Buffer buffers[kBuffers];
+    // Buffers a device that would not let go of them may still write to.
+    std::vector<std::vector<uint8_t>> abandoned;
     std::deque<Buffer*> queue; // in the order written to the device
     DWORD handed = 0;          // the device's position once all it holds has played
     DWORD lastPosition = 0;
     DWORD stillSince = 0; // when the position last moved
+    DWORD retryMs = kFirstRetryMs;
+    DWORD retryAt = 0;
     Stream stream;
     cddrive::WavWriter wav;
     uint32_t taken = 0;
-    uint32_t underruns = 0;
+    uint32_t queueRanDry = 0;
+    uint32_t saidCalls = 0;
     bool readFaultSaid = false;
 };
 
@@ -95,15 +118,49 @@ std::string Said(const char* what, MMRESULT error) {
     return std::string(what) + " (error " + std::to_string(error) + ")";
 }
 
+// For calls whose failure leaves the device usable or already given up.
+bool Check(Sound& sound, Call call, MMRESULT error) {
+    if (error == MMSYSERR_NOERROR) return true;
+    uint32_t bit = 1u << call;
+    if ((sound.saidCalls & bit) == 0) Note(sound, Said(kCallNames[call], error) + " failed");
+    sound.saidCalls |= bit;
+    return false;
+}
+
+bool Later(DWORD now, DWORD then) {
+    return static_cast<int32_t>(now - then) >= 0;
+}
+
 DWORD DevicePosition(Sound& sound) {
     MMTIME time{};
     time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(sound.device, &time, sizeof time) != MMSYSERR_NOERROR)
+    if (!Check(sound, kCallPosition, waveOutGetPosition(sound.device, &time, sizeof time)))
         return sound.lastPosition;
     return time.wType == TIME_BYTES ? time.u.cb / kSampleBytes : time.u.sample;
 }
 
-bool OpenDevice(Sound& sound) {
+// Gives the device back; buffers it would not release are never reused.
+void CloseDevice(Sound& sound) {
+    if (sound.device == nullptr) return;
+    waveOutReset(sound.device); // closing next: its result changes nothing
+    bool released = true;
+    for (Buffer& buffer : sound.buffers) {
+        if (!buffer.prepared) continue;
+        released &= Check(sound, kCallUnprepare,
+                          waveOutUnprepareHeader(sound.device, &buffer.header, sizeof buffer.header));
+        buffer.prepared = false;
+    }
+    released &= Check(sound, kCallClose, waveOutClose(sound.device));
+    if (!released)
+        for (Buffer& buffer : sound.buffers)
+            sound.abandoned.push_back(std::move(buffer.data));
+    sound.device = nullptr;
+    sound.queue.clear();
+    sound.paused = false;
+}
+
+// Opens the device with its buffers; `say` tells why it cannot be had.
+bool OpenDevice(Sound& sound, bool say) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -115,18 +172,23 @@ bool OpenDevice(Sound& sound) {
                                  reinterpret_cast<DWORD_PTR>(sound.wake), 0, CALLBACK_EVENT);
     if (error != MMSYSERR_NOERROR) {
         sound.device = nullptr;
-        Note(sound,
-             Said("no audio device for 44.1 kHz 16-bit stereo: the drive plays in silence", error));
+        if (say)
+            Note(sound, Said("no audio device for 44.1 kHz 16-bit stereo: the drive plays in silence",
+                             error));
         return false;
     }
     for (Buffer& buffer : sound.buffers) {
         buffer.data.assign(kFramesPerBuffer * cddrive::kBytesPerFrame, 0);
+        buffer.header = WAVEHDR{};
         buffer.header.lpData = reinterpret_cast<LPSTR>(buffer.data.data());
         buffer.header.dwBufferLength = static_cast<DWORD>(buffer.data.size());
-        buffer.prepared = waveOutPrepareHeader(sound.device, &buffer.header,
-                                               sizeof buffer.header) == MMSYSERR_NOERROR;
+        error = waveOutPrepareHeader(sound.device, &buffer.header, sizeof buffer.header);
+        buffer.prepared = error == MMSYSERR_NOERROR;
         if (!buffer.prepared) {
-            Note(sound, "the audio device takes no buffers: the drive plays in silence");
+            if (say)
+                Note(sound, Said("the audio device takes no buffers: the drive plays in silence",
+                                 error));
+            CloseDevice(sound);
             return false;
         }
     }
@@ -135,37 +197,34 @@ bool OpenDevice(Sound& sound) {
     return true;
 }
 
-void CloseDevice(Sound& sound) {
-    if (sound.device == nullptr) return;
-    waveOutReset(sound.device);
-    for (Buffer& buffer : sound.buffers)
-        if (buffer.prepared)
-            waveOutUnprepareHeader(sound.device, &buffer.header, sizeof buffer.header);
-    waveOutClose(sound.device);
-    sound.device = nullptr;
-    sound.queue.clear();
-    // Under Wine the sound server's connection finishes closing on a thread
-    // of its own; a process that ends at once can crash in it (seen as a
-    // segmentation fault at exit, now and then, on a loaded machine).
-    Sleep(kCloseSettleMs);
-}
-
 uint64_t Samples(const Buffer& buffer) {
     return buffer.header.dwBufferLength / kSampleBytes;
 }
 
-bool Finished(const Sound& sound) {
-    const Stream& stream = sound.stream;
-    return stream.active && stream.next == stream.to &&
-           stream.played >= uint64_t{stream.to - stream.from} * kFrameSamples;
-}
-
-// The frame being heard, by the device's position; `to` once all is heard.
+// The frame being heard: by the device's position, or by the wall clock for
+// a stream without a device; `to` once all is heard.
 uint32_t HeardFrame(const Sound& sound) {
     const Stream& stream = sound.stream;
     if (!stream.active) return stream.heard;
-    uint64_t frames = std::min<uint64_t>(stream.played / kFrameSamples, stream.to - stream.from);
-    return stream.from + static_cast<uint32_t>(frames);
+    uint64_t frames;
+    if (stream.onDevice) {
+        frames = stream.played / kFrameSamples;
+    } else if (stream.held) {
+        frames = 0;
+    } else {
+        int32_t ms = static_cast<int32_t>(GetTickCount() - stream.wallSince);
+        frames = ms > 0 ? uint64_t(ms) * cddrive::kFramesPerSecond / 1000 : 0;
+    }
+    uint32_t start = stream.onDevice ? stream.from : stream.wallFrom;
+    return start + static_cast<uint32_t>(std::min<uint64_t>(frames, stream.to - start));
+}
+
+bool Finished(const Sound& sound) {
+    const Stream& stream = sound.stream;
+    if (!stream.active) return false;
+    if (!stream.onDevice) return HeardFrame(sound) >= stream.to;
+    return stream.next == stream.to &&
+           stream.played >= uint64_t{stream.to - stream.from} * kFrameSamples;
 }
 
 // Copies to the WAV file what the device has played of the stream's queued
@@ -185,12 +244,23 @@ void CopyPlayed(Sound& sound, uint64_t upTo) {
     }
 }
 
+// The device is given up; its stream goes on by the wall clock from the
+// frame last heard, and the device is tried again later.
 void Lose(Sound& sound, const std::string& why) {
     Note(sound, why + ": the drive plays on in silence");
-    sound.stream.heard = HeardFrame(sound);
-    sound.stream.active = false;
+    Stream& stream = sound.stream;
+    if (stream.active && stream.onDevice) {
+        DWORD now = GetTickCount();
+        stream.wallFrom = HeardFrame(sound);
+        // The driver's clock left the audio once the position had stood a
+        // while: the wall clock counts from there, for both.
+        bool stood = now - sound.stillSince > kQuietMs;
+        stream.wallSince = stood ? sound.stillSince + kQuietMs : now;
+        stream.onDevice = false;
+    }
     CloseDevice(sound);
     sound.live = false;
+    sound.retryAt = GetTickCount() + sound.retryMs;
 }
 
 void Refresh(Sound& sound) {
@@ -200,7 +270,7 @@ void Refresh(Sound& sound) {
     Stream& stream = sound.stream;
     // Held, the stream stands where it stopped, whatever the server still
     // says it takes back or plays out.
-    if (!stream.active || sound.paused) return;
+    if (!stream.active || !stream.onDevice || sound.paused) return;
     int32_t played = static_cast<int32_t>(position - stream.base);
     stream.played = played > 0 ? static_cast<uint64_t>(played) : 0;
 }
@@ -210,13 +280,30 @@ void Fill(Sound& sound);
 // Empties the device at once, as a stop does, and gives it silence to start
 // again on: a device loses the first few ms it is given.
 void Reset(Sound& sound) {
-    waveOutReset(sound.device);
-    if (sound.paused) waveOutRestart(sound.device);
+    MMRESULT error = waveOutReset(sound.device);
+    if (error == MMSYSERR_NOERROR && sound.paused) error = waveOutRestart(sound.device);
+    if (error != MMSYSERR_NOERROR) {
+        Lose(sound, Said("the audio device would not stop", error));
+        return;
+    }
     sound.paused = false;
     sound.queue.clear();
     sound.handed = sound.lastPosition = DevicePosition(sound);
     sound.stillSince = GetTickCount();
     Fill(sound);
+}
+
+// A stream from `from` on, on the device when there is one.
+void StartStream(Sound& sound, uint32_t from, uint32_t to, uint32_t play) {
+    Stream& stream = sound.stream;
+    stream = Stream{};
+    stream.active = true;
+    stream.play = play;
+    stream.onDevice = sound.live;
+    stream.from = stream.next = stream.heard = stream.wallFrom = from;
+    stream.to = std::max(from, to);
+    stream.base = sound.handed; // behind what the device holds yet: silence at most
+    stream.wallSince = GetTickCount();
 }
 
 // Ends the stream; what the device played of it goes to the WAV. One that
@@ -225,60 +312,74 @@ void Reset(Sound& sound) {
 void Drop(Sound& sound) {
     Stream& stream = sound.stream;
     if (!stream.active) return;
+    if (!stream.onDevice) {
+        stream.heard = HeardFrame(sound);
+        stream.active = stream.held = false;
+        return;
+    }
     Refresh(sound);
     bool finished = Finished(sound);
     CopyPlayed(sound, stream.played);
     stream.heard = HeardFrame(sound);
-    stream.active = false;
+    stream.active = stream.held = false;
     for (Buffer* buffer : sound.queue)
         buffer->disc = false;
     if (!finished || sound.paused) Reset(sound);
 }
 
-// Orders are states, the latest wins: a hold that finds its stream played
-// out (a stop, then a pause, came between two looks) has nothing to hold.
+// Orders are states: a hold that finds its stream played out (a stop, then
+// a pause, came between two looks) has nothing to hold.
 void Hold(Sound& sound) {
-    if (!sound.stream.active || sound.paused) return;
-    Refresh(sound);
+    Stream& stream = sound.stream;
+    if (!stream.active || stream.held) return;
+    if (stream.onDevice) Refresh(sound);
     if (Finished(sound)) {
         Drop(sound);
         return;
     }
-    waveOutPause(sound.device);
+    if (!stream.onDevice) {
+        stream.wallFrom = HeardFrame(sound);
+        stream.held = true;
+        return;
+    }
+    MMRESULT error = waveOutPause(sound.device);
+    if (error != MMSYSERR_NOERROR) {
+        Lose(sound, Said("the audio device would not pause", error));
+        Hold(sound); // on the wall clock now
+        return;
+    }
     Refresh(sound);
-    sound.paused = true;
+    sound.paused = stream.held = true;
 }
 
 // A play that begins where a held stream stands, and reaches at least as far
 // as it has queued, goes on in the same stream: nothing lost or repeated.
 bool Resume(Sound& sound, const Order& order) {
     Stream& stream = sound.stream;
-    if (!stream.active || !sound.paused || order.from != HeardFrame(sound) ||
-        order.to < stream.next)
+    if (!stream.active || !stream.held || stream.onDevice != sound.live ||
+        order.from != HeardFrame(sound) || order.to < stream.next)
         return false;
     stream.to = order.to;
+    stream.play = order.serial;
+    stream.held = false;
+    if (!stream.onDevice) {
+        stream.wallSince = GetTickCount();
+        return true;
+    }
     sound.paused = false;
-    waveOutRestart(sound.device);
     sound.stillSince = GetTickCount();
+    MMRESULT error = waveOutRestart(sound.device);
+    if (error != MMSYSERR_NOERROR) Lose(sound, Said("the audio device would not go on", error));
     return true;
 }
 
 void Begin(Sound& sound, const Order& order) {
     if (Resume(sound, order)) return;
     Drop(sound);
-    Stream& stream = sound.stream;
-    stream = Stream{};
-    stream.active = true;
-    stream.from = stream.next = stream.heard = order.from;
-    stream.to = std::max(order.from, order.to);
-    stream.base = sound.handed; // behind what the device holds yet: silence at most
+    StartStream(sound, order.from, order.to, order.serial);
 }
 
 void Carry(Sound& sound, const Order& order) {
-    if (!sound.live) {
-        sound.stream.heard = order.from;
-        return;
-    }
     switch (order.kind) {
     case OrderKind::Drop:
         Drop(sound);
@@ -293,7 +394,7 @@ void Carry(Sound& sound, const Order& order) {
 }
 
 // Takes back the buffers the device has finished, copying them to the WAV.
-// A device that ran dry in a stretch not yet played out is an underrun.
+// Every buffer played out in a stretch not yet played out: the queue ran dry.
 void Reclaim(Sound& sound) {
     bool hadQueue = !sound.queue.empty();
     while (!sound.queue.empty() && (sound.queue.front()->header.dwFlags & WHDR_DONE) != 0) {
@@ -301,16 +402,17 @@ void Reclaim(Sound& sound) {
         if (buffer->disc) CopyPlayed(sound, buffer->first + Samples(*buffer));
         sound.queue.pop_front();
     }
-    if (hadQueue && sound.queue.empty() && sound.stream.active && !Finished(sound))
-        ++sound.underruns;
+    if (hadQueue && sound.queue.empty() && sound.stream.active && sound.stream.onDevice &&
+        !Finished(sound))
+        ++sound.queueRanDry;
 }
 
 void ReadFrames(Sound& sound, uint32_t first, uint32_t count, uint8_t* out) {
     std::string error;
-    if (sound.settings.image != nullptr && sound.settings.image->Read(first, count, out, error))
-        return;
+    cddrive::Image* image = sound.settings.image.get();
+    if (image != nullptr && image->Read(first, count, out, error)) return;
     std::fill_n(out, size_t{count} * cddrive::kBytesPerFrame, uint8_t{0});
-    if (sound.settings.image != nullptr && !sound.readFaultSaid) {
+    if (image != nullptr && !sound.readFaultSaid) {
         sound.readFaultSaid = true;
         Note(sound, "reading the image: " + error + " (silence instead)");
     }
@@ -327,7 +429,7 @@ Buffer* FreeBuffer(Sound& sound) {
 // else silence, a little of it ahead. False when nothing is to be written.
 bool Load(Sound& sound, Buffer& buffer) {
     Stream& stream = sound.stream;
-    if (stream.active && stream.next < stream.to) {
+    if (stream.active && stream.onDevice && stream.next < stream.to) {
         uint32_t count = std::min(kFramesPerBuffer, stream.to - stream.next);
         ReadFrames(sound, stream.next, count, buffer.data.data());
         buffer.header.dwBufferLength = count * cddrive::kBytesPerFrame;
@@ -344,7 +446,7 @@ bool Load(Sound& sound, Buffer& buffer) {
 }
 
 void Fill(Sound& sound) {
-    while (!sound.paused) {
+    while (sound.live && !sound.paused) {
         Buffer* buffer = FreeBuffer(sound);
         if (buffer == nullptr || !Load(sound, *buffer)) return;
         buffer->header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
@@ -363,53 +465,122 @@ void Watch(Sound& sound) {
         Lose(sound, "the audio device stopped playing");
 }
 
+// A stream that went on by the wall clock while the device was away goes
+// back onto it where the play has got to.
+void Rejoin(Sound& sound) {
+    Stream& stream = sound.stream;
+    if (!stream.active || stream.onDevice || stream.held) return;
+    uint32_t frame = HeardFrame(sound);
+    if (frame < stream.to) StartStream(sound, frame, stream.to, stream.play);
+}
+
+// Opens the device again once its back-off has passed.
+void TryAgain(Sound& sound) {
+    DWORD now = GetTickCount();
+    if (!Later(now, sound.retryAt)) return;
+    if (!OpenDevice(sound, false)) {
+        sound.retryMs = std::min(2 * sound.retryMs, kLastRetryMs);
+        sound.retryAt = now + sound.retryMs;
+        return;
+    }
+    sound.live = true;
+    sound.retryMs = kFirstRetryMs;
+    Note(sound, "the audio device is back");
+    Fill(sound); // silence first
+    Rejoin(sound);
+}
+
+void Upkeep(Sound& sound) {
+    if (!sound.live) {
+        if (sound.settings.device) TryAgain(sound);
+        return;
+    }
+    Refresh(sound);
+    Reclaim(sound);
+    Fill(sound);
+    if (sound.live) Watch(sound);
+}
+
 void Publish(Sound& sound) {
+    DWORD now = GetTickCount();
     EnterCriticalSection(&sound.lock);
     sound.report.serial = sound.taken;
+    sound.report.play = sound.stream.play;
     sound.report.live = sound.live;
+    sound.report.stalled = sound.live && !sound.paused && !sound.queue.empty() &&
+                           now - sound.stillSince >= kQuietMs;
     sound.report.frame = HeardFrame(sound);
-    sound.report.underruns = sound.underruns;
-    sound.report.beat = GetTickCount();
+    sound.report.queueRanDry = sound.queueRanDry;
+    sound.report.beat = now;
     LeaveCriticalSection(&sound.lock);
 }
 
-DWORD WINAPI Work(void* parameter) {
-    Sound& sound = *static_cast<Sound*>(parameter);
+// The orders posted since the last look, oldest first; true on the quit.
+bool TakeOrders(Sound& sound, std::deque<Order>& orders) {
+    EnterCriticalSection(&sound.lock);
+    orders.swap(sound.orders.pending);
+    bool quit = sound.quit;
+    LeaveCriticalSection(&sound.lock);
+    return quit;
+}
+
+void Start(Sound& sound) {
     if (!sound.settings.wavPath.empty() && !cddrive::OpenWav(sound.wav, sound.settings.wavPath))
         Note(sound, "cannot write " + sound.settings.wavPath);
-    if (sound.settings.device)
-        sound.live = OpenDevice(sound);
-    else
+    if (!sound.settings.device) {
         Note(sound, "sound is off: the drive plays in silence");
-    if (!sound.live) CloseDevice(sound);
-    // Silence first: a device loses the first few ms it is given.
-    if (sound.live) Fill(sound);
-    for (;;) {
-        WaitForSingleObject(sound.wake, kTickMs);
-        EnterCriticalSection(&sound.lock);
-        bool quit = sound.quit;
-        Order order = sound.order;
-        uint32_t serial = sound.serial;
-        LeaveCriticalSection(&sound.lock);
-        if (quit) break;
-        bool fresh = serial != sound.taken;
-        if (fresh) Carry(sound, order);
-        sound.taken = serial;
-        if (sound.live) {
-            Refresh(sound);
-            Reclaim(sound);
-            Fill(sound);
-            if (sound.live) Watch(sound);
-        }
-        Publish(sound);
-        if (fresh) SetEvent(sound.answered);
+        return;
     }
-    if (sound.live && sound.stream.active) {
+    sound.live = OpenDevice(sound, true);
+    sound.retryAt = GetTickCount() + sound.retryMs;
+    // Silence first: a device loses the first few ms it is given.
+    Fill(sound);
+}
+
+void Finish(Sound& sound) {
+    if (sound.live && sound.stream.active && sound.stream.onDevice) {
         Refresh(sound);
         CopyPlayed(sound, sound.stream.played);
     }
     CloseDevice(sound);
     cddrive::CloseWav(sound.wav);
+}
+
+void Free(Sound* sound) {
+    if (sound->thread != nullptr) CloseHandle(sound->thread);
+    if (sound->wake != nullptr) CloseHandle(sound->wake);
+    if (sound->answered != nullptr) CloseHandle(sound->answered);
+    DeleteCriticalSection(&sound->lock);
+    delete sound;
+}
+
+DWORD WINAPI Work(void* parameter) {
+    Sound& sound = *static_cast<Sound*>(parameter);
+    Start(sound);
+    std::deque<Order> orders;
+    for (;;) {
+        WaitForSingleObject(sound.wake, kTickMs);
+        if (TakeOrders(sound, orders)) break;
+        bool fresh = !orders.empty();
+        for (const Order& order : orders) {
+            Carry(sound, order);
+            sound.taken = order.serial;
+        }
+        orders.clear();
+        Upkeep(sound);
+        Publish(sound);
+        if (fresh) SetEvent(sound.answered);
+    }
+    Finish(sound);
+    HMODULE module = sound.module;
+    EnterCriticalSection(&sound.lock);
+    sound.ended = true;
+    bool orphaned = sound.orphaned;
+    LeaveCriticalSection(&sound.lock);
+    if (orphaned) Free(&sound);
+    // The DLL may have been let go by winmm while this ran: its code stays
+    // until this last call returns to the system.
+    FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 
@@ -426,35 +597,36 @@ Sound* StartSound(const SoundSettings& settings) {
     sound->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     sound->answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     sound->started = GetTickCount();
-    if (sound->wake != nullptr && sound->answered != nullptr)
+    // The worker holds the DLL loaded while it lives.
+    bool pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                     reinterpret_cast<LPCSTR>(reinterpret_cast<uintptr_t>(&Work)),
+                                     &sound->module) != 0;
+    if (pinned && sound->wake != nullptr && sound->answered != nullptr)
         sound->thread = CreateThread(nullptr, 0, Work, sound, 0, nullptr);
     if (sound->thread != nullptr) return sound;
-    StopSound(sound);
+    if (pinned) FreeLibrary(sound->module);
+    Free(sound);
     return nullptr;
 }
 
-void StopSound(Sound* sound) {
-    if (sound == nullptr) return;
-    if (sound->thread != nullptr) {
-        EnterCriticalSection(&sound->lock);
-        sound->quit = true;
-        LeaveCriticalSection(&sound->lock);
-        SetEvent(sound->wake);
-        // A worker that does not end (its device hangs) keeps what it uses:
-        // freeing that under it would crash the program at its exit.
-        if (WaitForSingleObject(sound->thread, 10000) != WAIT_OBJECT_0) return;
-        CloseHandle(sound->thread);
-    }
-    if (sound->wake != nullptr) CloseHandle(sound->wake);
-    if (sound->answered != nullptr) CloseHandle(sound->answered);
-    DeleteCriticalSection(&sound->lock);
-    delete sound;
+bool StopSound(Sound* sound, uint32_t timeoutMs) {
+    if (sound == nullptr) return true;
+    EnterCriticalSection(&sound->lock);
+    sound->quit = true;
+    LeaveCriticalSection(&sound->lock);
+    SetEvent(sound->wake);
+    WaitForSingleObject(sound->thread, timeoutMs);
+    EnterCriticalSection(&sound->lock);
+    bool ended = sound->ended;
+    sound->orphaned = !ended;
+    LeaveCriticalSection(&sound->lock);
+    if (ended) Free(sound);
+    return ended;
 }
 
 uint32_t Post(Sound* sound, const Order& order) {
     EnterCriticalSection(&sound->lock);
-    sound->order = order;
-    uint32_t serial = ++sound->serial;
+    uint32_t serial = Push(sound->orders, order);
     LeaveCriticalSection(&sound->lock);
     SetEvent(sound->wake);
     return serial;

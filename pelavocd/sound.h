@@ -7,11 +7,16 @@
 //
 // Losing the device is a state, not a failure: with no device, a device that
 // refuses the format, or one that stops playing, the worker reports itself
-// silent and the driver's clock goes on without it.
+// silent, the driver's clock goes on without it, and the worker's stream goes
+// on by the wall clock. The worker tries the device again, less often the
+// longer it stays away, and the sound comes back where the play has got to.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "pelavocd/orders.h"
 
 namespace cddrive {
 class Image;
@@ -19,28 +24,10 @@ class Image;
 
 namespace pelavocd {
 
-enum class OrderKind {
-    Drop, // end the sound at once and forget what was queued
-    Hold, // stop the sound at once, keeping the place to go on from
-    Play, // sound frames [from, to) of the disc (absolute addresses)
-};
-
-struct Order {
-    OrderKind kind = OrderKind::Drop;
-    uint32_t from = 0;
-    uint32_t to = 0;
-};
-
-struct Report {
-    uint32_t serial = 0; // the latest order the worker has carried out
-    bool live = false;   // the device sounds what it is given
-    uint32_t frame = 0;  // the frame being heard; `to` once a play has all been heard
-    uint32_t underruns = 0;
-    uint32_t beat = 0; // the system's tick count when the worker wrote it
-};
-
 struct SoundSettings {
-    cddrive::Image* image = nullptr; // the disc's audio (the drive keeps it); null: silence
+    // The disc's audio, shared with the drive: a worker that outlives the
+    // drive still has it. Null: silence.
+    std::shared_ptr<cddrive::Image> image;
     std::string wavPath;             // where to copy what the device plays; empty: nowhere
     bool device = true;              // false: no device is opened, the drive plays in silence
 };
@@ -49,9 +36,11 @@ struct Sound;
 
 // Starts the worker; null only when no thread can be made.
 Sound* StartSound(const SoundSettings& settings);
-// Ends the worker, closes the device and the WAV file.
-void StopSound(Sound* sound);
-// Hands the worker an order; returns its serial (serials grow by one).
+// Ends the worker, which closes the device and the WAV file, waiting at most
+// timeoutMs; true when it has ended and all is freed. False: it ends on its
+// own and frees what it holds then; the module stays loaded until it has.
+bool StopSound(Sound* sound, uint32_t timeoutMs);
+// Queues an order for the worker; returns its serial.
 uint32_t Post(Sound* sound, const Order& order);
 // Waits until the worker has carried out the order of that serial, at most
 // timeoutMs; false when it has not.

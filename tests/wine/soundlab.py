@@ -124,7 +124,7 @@ def wav_samples(path):
 
 
 def figures_note(notes):
-    """The driver's last word on its sound: underruns and the worker's CPU."""
+    """The driver's last word on its sound: how often its queue ran dry, its CPU."""
     found = [n for n in notes if n["note"] == "sound figures"]
     return found[-1] if found else None
 

@@ -107,8 +107,8 @@ def test_the_devices_copy_holds_each_frame_played_once(runs, name, figures):
     assert samples == expected, "%s: the device played %d samples, the drive %d frames (%d)" % (
         name, samples, WHOLE[name][1], expected)
     note = soundlab.figures_note(heard.notes)
-    figures["sound %s: underruns, worker CPU" % name] = "%d, %d ms in %d ms" % (
-        note["underruns"], note["worker_cpu_ms"], note["worker_ms"])
+    figures["sound %s: queue ran dry, worker CPU" % name] = "%d, %d ms in %d ms" % (
+        note["queue_ran_dry"], note["worker_cpu_ms"], note["worker_ms"])
 
 
 def test_without_an_audio_device_it_plays_on_in_silence_and_says_so_once(runs):

@@ -498,8 +498,8 @@ class Timeline:
     def note(self, e):
         """A line the driver wrote of its sound."""
         if e["note"] == "sound figures":
-            self.write("           (sound: %d underruns, the worker %d ms of CPU in %d ms)" % (
-                e["underruns"], e["worker_cpu_ms"], e["worker_ms"]))
+            self.write("           (sound: the queue ran dry %d times, the worker %d ms of CPU in %d ms)" % (
+                e["queue_ran_dry"], e["worker_cpu_ms"], e["worker_ms"]))
         else:
             self.write("%8.3fs      (the drive: %s)" % (e["ms"] / 1000, e["note"]))
 
