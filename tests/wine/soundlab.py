@@ -28,11 +28,13 @@ class Heard:
     exit_code: int
     wav: Path                 # the driver's copy of what the device played
     recording: Path = None    # parec's recording of the sink, when one was made
+    recording_after: Path = None  # the recording of the server started again, if it was
     first_ms: int = 0         # the first request, on the log's clock
     event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
     window_before_quit: dict = None
     opened: float = 0.0       # time.monotonic() when the first request was seen
     recording_started: float = 0.0  # time.monotonic() when parec was started
+    recording_after_started: float = 0.0
 
     def moment(self, ms):
         """A time of the log's clock as time.monotonic() (to a few ms)."""
@@ -43,12 +45,15 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     """pelavo.exe on a link file under a bench, with sound through `pulse`
     (a started pulse.Pulse) or, with None, through no device. disc: track
     lengths, or a Disc (a generated rip). events: (ms, what) from the first
-    request, what one of "quit", "kill" (the server killed) or ("start",
-    path) (a second start); the last must be "quit"."""
+    request, what one of "quit", "kill" (the server killed), "restart" (the
+    server started again on the same runtime folder, and recorded when the
+    run records) or ("start", path) (a second start); the last must be
+    "quit"."""
     folder = Path(bench.folder)
     log, wav = folder / ("%s.jsonl" % name), folder / ("%s.wav" % name)
     recording = folder / ("%s-rec.wav" % name) if record else None
-    for path in (log, wav, recording):
+    after = folder / ("%s-rec-after.wav" % name) if record else None
+    for path in (log, wav, recording, after):
         if path:
             path.unlink(missing_ok=True)
     if isinstance(disc, Disc):
@@ -59,7 +64,7 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
         env = pulse.env(env)
     else:
         env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + NO_AUDIO_DRIVERS
-    recorder = pulse.record(recording) if record else None
+    recorders = [pulse.record(recording)] if record else []
     recording_started = _first_sample(recording) if record else 0.0
     try:
         proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
@@ -72,6 +77,12 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
             heard.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
             if what == "kill":
                 pulse.kill()
+            elif what == "restart":
+                pulse.start()
+                if record:
+                    recorders.append(pulse.record(after))
+                    heard.recording_after = after
+                    heard.recording_after_started = _first_sample(after)
             elif what == "quit":
                 heard.window_before_quit = bench.window()
                 assert bench.quit() == 0, "%s: the quit command found no window" % name
@@ -79,7 +90,7 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
             else:
                 assert bench.start(bench.pelavo, vdrive.windows_path(what[1]), env=env).wait(30) == 0
     finally:
-        if recorder:
+        for recorder in recorders:
             pulse.stop_recording(recorder)
     heard.log = vdrive.read_log(log)[0]
     heard.notes = vdrive.read_notes(log)

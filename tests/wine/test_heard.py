@@ -54,6 +54,29 @@ wait
 """
 LONG = "[commands]\nplay 1 0 0 0 1 0 9 0\n"
 HANDED = "[commands]\nplay 2 0 0 0 2 0 2 0\n"
+# Track 1 to 0:09, then a second of track 2: the server is killed early in
+# track 1 and started again a second later.
+RESTARTED = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
+KILL_MS, RESTART_MS = 2000, 3000
+
+# Requests that follow one another on the program's next passes, a few ms
+# apart: each sequence is heard as its whole stretches (track, from s, to s),
+# a stretch cut at once leaving a few ms at most. The last play of each
+# shows that the link file went on to its end.
+QUICK = {
+    "play_wait_play_pause_playpause":
+        ("play 1 0 6 0 1 0 8 0\nwait\nplay 1 0 0 0 1 0 4 0\npause\nplaypause\nwait\n"
+         "play 2 0 0 0 2 0 1 0\nwait\n", [(1, 6, 8), (1, 0, 4), (2, 0, 1)], 10000),
+    "play_stop": ("play 1 0 0 0 1 0 2 0\nstop\nplay 2 0 0 0 2 0 1 0\nwait\n",
+                  [(2, 0, 1)], 4000),
+    "play_play": ("play 1 0 0 0 1 0 2 0\nplay 2 0 0 0 2 0 1 0\nwait\n", [(2, 0, 1)], 4000),
+    "pause_playpause_pause":
+        ("play 1 0 0 0 1 0 2 0\ndelay 30\npause\nplaypause\npause\ndelay 30\nplaypause\nwait\n"
+         "play 2 0 0 0 2 0 1 0\nwait\n", [(1, 0, 2), (2, 0, 1)], 7000),
+    "door_in_a_play": ("play 1 0 0 0 1 0 2 0\neject\nplay 2 0 0 0 2 0 1 0\nwait\n", [], 4000),
+}
+# The first sequence is the one that used to lose its second stretch.
+REPEATS = {"play_wait_play_pause_playpause": 3}
 
 
 def _link(name, text):
@@ -75,12 +98,24 @@ def _record(template, display, win32_dir, disc, name, text, events):
         server.stop()
 
 
+def _quick_runs():
+    runs = {}
+    for name, (text, _, quit_ms) in QUICK.items():
+        for r in range(REPEATS.get(name, 1)):
+            runs["%s-%d" % (name, r)] = ("[commands]\n" + text, [(quit_ms, "quit")])
+    return runs
+
+
 RUNS = {
     "story": (STORY, [(18000, "quit")]),
     "back_to_back": (BACK_TO_BACK, [(5000, "quit")]),
     "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
     "fidelity": (FIDELITY, [(16000, "quit")]),
+    "restarted": (RESTARTED, [(KILL_MS, "kill"), (RESTART_MS, "restart"), (12000, "quit")]),
+    **_quick_runs(),
 }
+# Runs side by side: more would load the machine beyond what a listener has.
+PARALLEL = 6
 
 
 @pytest.fixture(scope="module")
@@ -92,7 +127,7 @@ def disc():
 @pytest.fixture(scope="module")
 def heard(lab, template, disc):
     win32_dir = os.environ["PELAVO_WIN32_DIR"]
-    pool = concurrent.futures.ThreadPoolExecutor(len(RUNS))
+    pool = concurrent.futures.ThreadPoolExecutor(PARALLEL)
     futures = {name: pool.submit(_record, template, lab.xvfb.display, win32_dir, disc, name,
                                  text, events) for name, (text, events) in RUNS.items()}
     yield futures
@@ -104,6 +139,22 @@ def _runs(name, heard):
     assert run.exit_code == 0, name
     assert soundlab.said(run.notes, "silence") == [], run.notes
     return soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording)
+
+
+# A stretch cut on the next pass may sound this long before it stops.
+CUT_SAMPLES = soundlab.RATE // 20
+
+
+def _stretches(runs):
+    """(first, end) disc samples of the runs, a run that goes on where the
+    one before stopped (a pause between them) joined to it."""
+    out = []
+    for r in runs:
+        if out and abs(r.sample - out[-1][1]) < soundlab.FRAME_SAMPLES:
+            out[-1] = (out[-1][0], r.end)
+        else:
+            out.append((r.sample, r.end))
+    return out
 
 
 def _stretch(disc, track, first, last):
@@ -182,3 +233,39 @@ def test_the_drivers_sound_is_linkchecks_render_sample_for_sample(heard, disc, f
     assert played == rendered, "the first sample that differs: %d" % next(
         i // 4 for i in range(len(played)) if played[i] != rendered[i])
     figures["heard: the driver's samples equal the render's"] = "%d samples" % (len(played) // 4)
+
+
+@pytest.mark.parametrize("name", list(_quick_runs()))
+def test_requests_on_consecutive_passes_are_heard_as_the_link_file_asks(heard, disc, name):
+    sequence = name.rsplit("-", 1)[0]
+    runs = [r for r in _runs(name, heard) if r.count > CUT_SAMPLES]
+    expected = [_stretch(disc, *stretch) for stretch in QUICK[sequence][1]]
+    assert _stretches(runs) == expected, _shown(runs)
+
+
+def test_sound_comes_back_where_the_play_has_got_to_after_the_server_restarts(heard, disc,
+                                                                               figures):
+    run = heard["restarted"].result()
+    assert run.exit_code == 0
+    lost = soundlab.said(run.notes, "silence")
+    assert len(lost) == 1, run.notes
+    assert [n for n in run.notes if "is back" in n["note"]], run.notes
+    runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording_after)
+    assert len(runs) == 2, _shown(runs)
+    back, track2 = runs
+    # On to the end of track 1's stretch and then the next play, whole.
+    assert back.end == _stretch(disc, 1, 0, 9)[1], _shown(runs)
+    assert (track2.sample, track2.end) == _stretch(disc, 2, 0, 1), _shown(runs)
+    # Back where the play had got to by the wall clock, not where it was cut.
+    plays = [e for e in run.log if e["msg"] == vdrive.MSG["play"]]
+    heard_at = run.recording_after_started + back.at / soundlab.RATE
+    due = (heard_at - run.moment(plays[0]["ms"])) * soundlab.RATE
+    off = (back.sample - _stretch(disc, 1, 0, 9)[0] - due) / soundlab.RATE
+    assert abs(off) < 1.0, "the sound came back %.2f s away from where the play was" % off
+    # The wait for track 1 ended on time: the drive's clock went on while the
+    # device was gone instead of standing.
+    late = (plays[1]["ms"] - plays[0]["ms"]) / 1000 - 9
+    assert late < 1.5, "the wait ended %.2f s late" % late
+    figures["heard: after a server restart, sound back at the play's place"] = "%+.0f ms" % (
+        1000 * off)
+    figures["heard: the wait across a server restart ended late by"] = "%.0f ms" % (1000 * late)
