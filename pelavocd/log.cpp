@@ -29,8 +29,7 @@ void SoundFigures() {
     Report report = Read(bench->sound);
     WriteLine("{\"ms\": " + std::to_string(WallMs()) +
               ", \"note\": \"sound figures\", \"queue_ran_dry\": " +
-              std::to_string(report.queueRanDry) +
-              ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
+              std::to_string(report.queueRanDry) + ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
               ", \"worker_ms\": " + std::to_string(lifeMs) + "}\n");
 }
 

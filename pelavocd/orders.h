@@ -25,11 +25,11 @@ struct Order {
 };
 
 struct Report {
-    uint32_t serial = 0; // the latest order the worker has carried out
-    uint32_t play = 0;   // the Play order that `frame` belongs to; 0 before the first
-    bool live = false;   // the device sounds what it is given
-    bool stalled = false; // fed, but the device's position has stood kQuietMs or more
-    uint32_t frame = 0;  // the frame being heard; `to` once a play has all been heard
+    uint32_t serial = 0;      // the latest order the worker has carried out
+    uint32_t play = 0;        // the Play order that `frame` belongs to; 0 before the first
+    bool live = false;        // the device sounds what it is given
+    bool stalled = false;     // fed, but the device's position has stood kQuietMs or more
+    uint32_t frame = 0;       // the frame being heard; `to` once a play has all been heard
     uint32_t queueRanDry = 0; // times every buffer the worker had queued was played out
                               // inside a stretch; what the server drops is not seen here
     uint32_t beat = 0;        // the system's tick count when the worker wrote it

@@ -26,8 +26,9 @@ uint64_t NowMs() {
         Report report = Read(bench->sound);
         DWORD age = GetTickCount() - report.beat;
         if (report.live && age >= kWorkerSilentMs)
-            SayOnce(bench->workerLostSaid,
-                    "the sound worker has not answered for 3 s: the drive goes on by the wall clock");
+            SayOnce(
+                bench->workerLostSaid,
+                "the sound worker has not answered for 3 s: the drive goes on by the wall clock");
         heard = HeardOf(report, bench->playSerial, drive.since, drive.head, age);
     }
     return Tick(bench->clock, WallMs(), heard);
@@ -45,8 +46,9 @@ void HoldFirst(const cddrive::Request& request) {
     uint32_t serial = Post(bench->sound, Order{OrderKind::Hold});
     bench->posted = OrderKind::Hold;
     if (!Await(bench->sound, serial, kHoldWaitMs))
-        SayOnce(bench->holdLateSaid,
-                "the sound worker took over 150 ms to hold the sound: the drive stopped by its clock");
+        SayOnce(
+            bench->holdLateSaid,
+            "the sound worker took over 150 ms to hold the sound: the drive stopped by its clock");
 }
 
 // Hands the sound worker what the drive now does, when that has changed: a

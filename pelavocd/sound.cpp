@@ -146,8 +146,9 @@ void CloseDevice(Sound& sound) {
     bool released = true;
     for (Buffer& buffer : sound.buffers) {
         if (!buffer.prepared) continue;
-        released &= Check(sound, kCallUnprepare,
-                          waveOutUnprepareHeader(sound.device, &buffer.header, sizeof buffer.header));
+        released &=
+            Check(sound, kCallUnprepare,
+                  waveOutUnprepareHeader(sound.device, &buffer.header, sizeof buffer.header));
         buffer.prepared = false;
     }
     released &= Check(sound, kCallClose, waveOutClose(sound.device));
@@ -173,8 +174,9 @@ bool OpenDevice(Sound& sound, bool say) {
     if (error != MMSYSERR_NOERROR) {
         sound.device = nullptr;
         if (say)
-            Note(sound, Said("no audio device for 44.1 kHz 16-bit stereo: the drive plays in silence",
-                             error));
+            Note(sound,
+                 Said("no audio device for 44.1 kHz 16-bit stereo: the drive plays in silence",
+                      error));
         return false;
     }
     for (Buffer& buffer : sound.buffers) {
@@ -186,8 +188,8 @@ bool OpenDevice(Sound& sound, bool say) {
         buffer.prepared = error == MMSYSERR_NOERROR;
         if (!buffer.prepared) {
             if (say)
-                Note(sound, Said("the audio device takes no buffers: the drive plays in silence",
-                                 error));
+                Note(sound,
+                     Said("the audio device takes no buffers: the drive plays in silence", error));
             CloseDevice(sound);
             return false;
         }
@@ -507,8 +509,8 @@ void Publish(Sound& sound) {
     sound.report.serial = sound.taken;
     sound.report.play = sound.stream.play;
     sound.report.live = sound.live;
-    sound.report.stalled = sound.live && !sound.paused && !sound.queue.empty() &&
-                           now - sound.stillSince >= kQuietMs;
+    sound.report.stalled =
+        sound.live && !sound.paused && !sound.queue.empty() && now - sound.stillSince >= kQuietMs;
     sound.report.frame = HeardFrame(sound);
     sound.report.queueRanDry = sound.queueRanDry;
     sound.report.beat = now;

@@ -28,8 +28,8 @@ struct SoundSettings {
     // The disc's audio, shared with the drive: a worker that outlives the
     // drive still has it. Null: silence.
     std::shared_ptr<cddrive::Image> image;
-    std::string wavPath;             // where to copy what the device plays; empty: nowhere
-    bool device = true;              // false: no device is opened, the drive plays in silence
+    std::string wavPath; // where to copy what the device plays; empty: nowhere
+    bool device = true;  // false: no device is opened, the drive plays in silence
 };
 
 struct Sound;

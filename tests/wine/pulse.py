@@ -5,6 +5,7 @@ through the environment that env() gives. Ended by its pid, never by name."""
 
 import os
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -91,6 +92,15 @@ class Pulse:
             self.proc.kill()
             self.proc.wait()
 
+    def freeze(self):
+        """The server stalled: it holds its clients but answers none."""
+        self.proc.send_signal(signal.SIGSTOP)
+
+    def thaw(self):
+        self.proc.send_signal(signal.SIGCONT)
+
     def stop(self):
+        if self.running():
+            self.thaw()  # a stalled server would not take the end
         winelab.end(self.proc)
         self.proc = None

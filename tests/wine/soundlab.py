@@ -35,6 +35,7 @@ class Heard:
     opened: float = 0.0       # time.monotonic() when the first request was seen
     recording_started: float = 0.0  # time.monotonic() when parec was started
     recording_after_started: float = 0.0
+    quit_seconds: float = 0.0  # from the quit command to the program's exit
 
     def moment(self, ms):
         """A time of the log's clock as time.monotonic() (to a few ms)."""
@@ -45,7 +46,8 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     """pelavo.exe on a link file under a bench, with sound through `pulse`
     (a started pulse.Pulse) or, with None, through no device. disc: track
     lengths, or a Disc (a generated rip). events: (ms, what) from the first
-    request, what one of "quit", "kill" (the server killed), "restart" (the
+    request, what one of "quit", "kill" (the server killed), "freeze" and
+    "thaw" (the server stalled and let go on), "restart" (the
     server started again on the same runtime folder, and recorded when the
     run records) or ("start", path) (a second start); the last must be
     "quit"."""
@@ -77,6 +79,8 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
             heard.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
             if what == "kill":
                 pulse.kill()
+            elif what in ("freeze", "thaw"):
+                getattr(pulse, what)()
             elif what == "restart":
                 pulse.start()
                 if record:
@@ -85,8 +89,10 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
                     heard.recording_after_started = _first_sample(after)
             elif what == "quit":
                 heard.window_before_quit = bench.window()
+                asked = time.monotonic()
                 assert bench.quit() == 0, "%s: the quit command found no window" % name
                 heard.exit_code = proc.wait(timeout)
+                heard.quit_seconds = time.monotonic() - asked
             else:
                 assert bench.start(bench.pelavo, vdrive.windows_path(what[1]), env=env).wait(30) == 0
     finally:

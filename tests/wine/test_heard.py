@@ -58,6 +58,8 @@ HANDED = "[commands]\nplay 2 0 0 0 2 0 2 0\n"
 # track 1 and started again a second later.
 RESTARTED = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
 KILL_MS, RESTART_MS = 2000, 3000
+# The same, the server stalled for three seconds instead.
+FREEZE_MS, THAW_MS = 2000, 5000
 
 # Requests that follow one another on the program's next passes, a few ms
 # apart: each sequence is heard as its whole stretches (track, from s, to s),
@@ -112,6 +114,7 @@ RUNS = {
     "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
     "fidelity": (FIDELITY, [(16000, "quit")]),
     "restarted": (RESTARTED, [(KILL_MS, "kill"), (RESTART_MS, "restart"), (12000, "quit")]),
+    "stalled": (RESTARTED, [(FREEZE_MS, "freeze"), (THAW_MS, "thaw"), (12000, "quit")]),
     **_quick_runs(),
 }
 # Runs side by side: more would load the machine beyond what a listener has.
@@ -257,15 +260,38 @@ def test_sound_comes_back_where_the_play_has_got_to_after_the_server_restarts(he
     assert back.end == _stretch(disc, 1, 0, 9)[1], _shown(runs)
     assert (track2.sample, track2.end) == _stretch(disc, 2, 0, 1), _shown(runs)
     # Back where the play had got to by the wall clock, not where it was cut.
-    plays = [e for e in run.log if e["msg"] == vdrive.MSG["play"]]
+    plays = _plays(run)
     heard_at = run.recording_after_started + back.at / soundlab.RATE
     due = (heard_at - run.moment(plays[0]["ms"])) * soundlab.RATE
     off = (back.sample - _stretch(disc, 1, 0, 9)[0] - due) / soundlab.RATE
     assert abs(off) < 1.0, "the sound came back %.2f s away from where the play was" % off
-    # The wait for track 1 ended on time: the drive's clock went on while the
-    # device was gone instead of standing.
-    late = (plays[1]["ms"] - plays[0]["ms"]) / 1000 - 9
-    assert late < 1.5, "the wait ended %.2f s late" % late
+    late = _late(plays)
     figures["heard: after a server restart, sound back at the play's place"] = "%+.0f ms" % (
         1000 * off)
     figures["heard: the wait across a server restart ended late by"] = "%.0f ms" % (1000 * late)
+
+
+def _plays(run):
+    return [e for e in run.log if e["msg"] == vdrive.MSG["play"]]
+
+
+def _late(plays):
+    """How late the wait for the 9 s of track 1 ended: the drive's clock went
+    on while the device was gone or stalled instead of standing."""
+    assert len(plays) == 2, plays
+    late = (plays[1]["ms"] - plays[0]["ms"]) / 1000 - 9
+    assert late < 1.5, "the wait ended %.2f s late" % late
+    return late
+
+
+def test_a_stalled_server_holds_neither_the_drives_clock_nor_the_quit(heard, disc, figures):
+    run = heard["stalled"].result()
+    assert run.exit_code == 0
+    late = _late(_plays(run))
+    # The sound may come back after the stall; the link file's last stretch
+    # is heard whole when it does.
+    stretches = _stretches(soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording))
+    assert stretches[-1] == _stretch(disc, 2, 0, 1), stretches
+    assert run.quit_seconds < 5, "the quit took %.1f s" % run.quit_seconds
+    figures["heard: the wait across a 3 s server stall ended late by"] = "%.0f ms" % (1000 * late)
+    figures["heard: quit after a server stall"] = "%.1f s" % run.quit_seconds
