@@ -23,6 +23,7 @@ struct Bench {
     cddrive::Drive drive;
     HANDLE log = INVALID_HANDLE_VALUE;
     std::map<DWORD_PTR, uint32_t> devices; // driver instance -> the drive's device id
+    std::map<DWORD_PTR, UINT> winmmIds;    // driver instance -> winmm's id, for notifications
     DWORD_PTR nextInstance = 0x100;
     LARGE_INTEGER frequency{};
     LARGE_INTEGER origin{}; // the counter when the drive was set up
@@ -60,5 +61,18 @@ void WriteLog();
 cddrive::Reply Send(const cddrive::Request& request);
 // Holds the caller until the drive's play is over (MCI_WAIT).
 void WaitForPlay();
+// Brings the drive to the audio clock's now without a request (a play that
+// has been heard to its end stops).
+void PollDrive();
+
+// The drive's notifications (notify.cpp): posted through winmm to their
+// windows, under winmm's id of their device. The watcher thread posts a
+// play's when it has been heard out; everything that touches the bench holds
+// its lock.
+void PostNotices();
+void StartWatcher();
+void StopWatcher();
+void LockBench();
+void UnlockBench();
 
 } // namespace pelavocd

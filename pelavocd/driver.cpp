@@ -2,7 +2,8 @@
 // program can play a disc on a machine with no drive: under Wine, or on
 // Windows (README.md says how to register it there). The drive is the same
 // model simwin answers with; this file maps the driver messages and the MCI
-// records onto its requests (bench.h has the rest of the driver).
+// records onto its requests and its replies back into the records (bench.h
+// has the rest of the driver).
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmddk.h>
@@ -18,11 +19,41 @@ namespace {
 // The command table winmm is to use for us: its own for the device type.
 constexpr UINT kNoCustomTable = 0xFFFF;
 
+static_assert(MCI_SEEK == cddrive::kSeek && MCI_INFO == cddrive::kInfo &&
+              MCI_GETDEVCAPS == cddrive::kGetDevCaps && MCI_RESUME == cddrive::kResume &&
+              MCI_RECORD == cddrive::kRecord && MCI_SAVE == cddrive::kSave);
+static_assert(MCI_TRUE == cddrive::kTrue && MCI_FALSE == cddrive::kFalse &&
+              MCI_FORMAT_RETURN_BASE == cddrive::kFormatNamesBase &&
+              MCI_CDA_TRACK_AUDIO == cddrive::kTrackAudio &&
+              MCI_CDA_STATUS_TYPE_TRACK == cddrive::kItemTypeTrack);
+static_assert(MCIERR_INVALID_FILE == cddrive::kErrInvalidFile &&
+              MCIERR_NO_IDENTITY == cddrive::kErrNoIdentity &&
+              MCIERR_PARAM_OVERFLOW == cddrive::kErrParamOverflow &&
+              MCIERR_FLAGS_NOT_COMPATIBLE == cddrive::kErrFlagsNotCompatible);
+
+using Records = cddrive::Records<MCI_PLAY_PARMS, MCI_SEEK_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS,
+                                 MCI_GETDEVCAPS_PARMS>;
+
 bool NamesCdAudio(DWORD flags, const MCI_OPEN_PARMSW* open) {
     if ((flags & MCI_OPEN_TYPE_ID) != 0)
         return LOWORD(reinterpret_cast<DWORD_PTR>(open->lpstrDeviceType)) == MCI_DEVTYPE_CD_AUDIO;
     if ((flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr) return false;
     return lstrcmpiW(open->lpstrDeviceType, L"cdaudio") == 0;
+}
+
+// winmm hands the driver wide records for the strings.
+void ReadStrings(LPARAM record, cddrive::Request& request) {
+    if (request.message == MCI_INFO) {
+        auto* info = reinterpret_cast<MCI_INFO_PARMSW*>(record);
+        request.hasRecord = info->lpstrReturn != nullptr;
+        request.bufferSize = info->dwRetSize;
+    }
+    if (request.message != MCI_OPEN) return;
+    auto* open = reinterpret_cast<MCI_OPEN_PARMSW*>(record);
+    request.cdAudioType = NamesCdAudio(request.flags, open);
+    if ((request.flags & MCI_OPEN_ELEMENT) == 0 || open->lpstrElementName == nullptr) return;
+    WCHAR first = open->lpstrElementName[0];
+    request.element = first < 0x80 ? static_cast<char>(first) : '?';
 }
 
 cddrive::Request MakeRequest(uint32_t device, UINT message, LPARAM flags, LPARAM record) {
@@ -31,9 +62,9 @@ cddrive::Request MakeRequest(uint32_t device, UINT message, LPARAM flags, LPARAM
     request.message = message;
     request.flags = static_cast<uint32_t>(flags);
     request.hasRecord = record != 0;
-    if (record != 0)
-        cddrive::ReadRecord<MCI_PLAY_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS>(
-            static_cast<uintptr_t>(record), request);
+    if (record == 0) return request;
+    cddrive::ReadRecord<Records>(static_cast<uintptr_t>(record), request);
+    ReadStrings(record, request);
     return request;
 }
 
@@ -46,55 +77,69 @@ uint32_t DeviceOf(DWORD_PTR instance) {
 
 LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
     // The program sent its open to no device yet, as it does under simwin.
-    cddrive::Request request = MakeRequest(0, MCI_OPEN, flags, 0);
-    request.hasRecord = record != 0;
-    if (record != 0)
-        request.cdAudioType =
-            NamesCdAudio(request.flags, reinterpret_cast<MCI_OPEN_PARMSW*>(record));
+    cddrive::Request request = MakeRequest(0, MCI_OPEN, flags, record);
     cddrive::Reply reply = Send(request);
     if (reply.error != 0) return reply.error;
     bench->devices[instance] = reply.deviceId;
+    PostNotices();
     // The sound starts with the device, so that the audio device is running
     // (on silence) by the first play and none of its first samples is lost.
     if (bench->sound == nullptr) bench->sound = StartSound(bench->soundSettings);
+    StartWatcher();
     WriteLog();
     return 0;
 }
 
-LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags) {
-    cddrive::Reply reply = Send(MakeRequest(DeviceOf(instance), MCI_CLOSE, flags, 0));
+LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
+    cddrive::Reply reply = Send(MakeRequest(DeviceOf(instance), MCI_CLOSE, flags, record));
+    PostNotices();
     bench->devices.erase(instance);
     return reply.error;
 }
 
-// How a status reply reads as text, for programs that use the command
-// strings: positions and lengths in MSF or TMSF as colon-parted numbers. The
-// high word says so; a caller of mciSendCommand sees only the low word, 0.
-LRESULT Shape(DWORD_PTR instance, DWORD_PTR item) {
-    if (item != MCI_STATUS_POSITION && item != MCI_STATUS_LENGTH) return 0;
-    auto device = bench->drive.devices.find(DeviceOf(instance));
-    if (device == bench->drive.devices.end()) return 0;
-    uint32_t format = device->second;
-    if (format == cddrive::kFormatTmsf && item == MCI_STATUS_POSITION) return MCI_COLONIZED4_RETURN;
-    if (format == cddrive::kFormatTmsf || format == cddrive::kFormatMsf)
+// How winmm is to read the reply as text: colon-parted numbers, a resource
+// string, or a plain number.
+LRESULT ShapeFlags(cddrive::Shape shape) {
+    switch (shape) {
+    case cddrive::Shape::Colonized3:
         return MCI_COLONIZED3_RETURN;
-    return 0;
+    case cddrive::Shape::Colonized4:
+        return MCI_COLONIZED4_RETURN;
+    case cddrive::Shape::Resource:
+        return MCI_RESOURCE_RETURNED;
+    default:
+        return 0;
+    }
+}
+
+// What a carried-out request hands back through its record.
+LRESULT WriteBack(UINT message, LPARAM record, const cddrive::Reply& reply) {
+    if (record == 0) return 0;
+    DWORD_PTR value = reply.value;
+    if (reply.shape == cddrive::Shape::Resource)
+        value = static_cast<DWORD_PTR>(MAKEMCIRESOURCE(reply.value, reply.resourceId));
+    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(record)->dwReturn = value;
+    if (message == MCI_GETDEVCAPS)
+        reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(record)->dwReturn = static_cast<DWORD>(value);
+    if (message == MCI_INFO) {
+        auto* info = reinterpret_cast<MCI_INFO_PARMSW*>(record);
+        for (size_t i = 0; i <= reply.text.size(); ++i)
+            info->lpstrReturn[i] =
+                static_cast<WCHAR>(static_cast<unsigned char>(reply.text.c_str()[i]));
+    }
+    return message == MCI_STATUS || message == MCI_GETDEVCAPS ? ShapeFlags(reply.shape) : 0;
 }
 
 LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {
     cddrive::Reply reply = Send(MakeRequest(DeviceOf(instance), message, flags, record));
-    if (reply.error != 0) return reply.error;
-    if (message == MCI_PLAY && (flags & MCI_WAIT) != 0) WaitForPlay();
-    if (message != MCI_STATUS || record == 0) return 0;
-    auto* status = reinterpret_cast<MCI_STATUS_PARMS*>(record);
-    if (!reply.resource) {
-        status->dwReturn = reply.value;
-        return Shape(instance, status->dwItem);
+    if (reply.error == 0 && message == MCI_PLAY && (flags & MCI_WAIT) != 0) {
+        WaitForPlay();
+        PollDrive();
     }
-    // A mode is a resource constant: winmm hands the caller its low word.
-    WORD mode = static_cast<WORD>(reply.value);
-    status->dwReturn = static_cast<DWORD_PTR>(MAKEMCIRESOURCE(mode, mode));
-    return MCI_RESOURCE_RETURNED;
+    if (bench->sound != nullptr) SetChannelsOff(bench->sound, bench->drive.audioOff);
+    PostNotices();
+    if (reply.error != 0) return reply.error;
+    return WriteBack(message, record, reply);
 }
 
 LRESULT OpenInstance(LPARAM record) {
@@ -102,7 +147,30 @@ LRESULT OpenInstance(LPARAM record) {
     auto* open = reinterpret_cast<MCI_OPEN_DRIVER_PARMS*>(record);
     open->wType = MCI_DEVTYPE_CD_AUDIO;
     open->wCustomCommandTable = kNoCustomTable;
-    return static_cast<LRESULT>(bench->nextInstance++);
+    DWORD_PTR instance = bench->nextInstance++;
+    bench->winmmIds[instance] = open->wDeviceID;
+    return static_cast<LRESULT>(instance);
+}
+
+LRESULT Handle(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first, LPARAM second) {
+    switch (message) {
+    case DRV_ENABLE:
+    case DRV_DISABLE:
+        return 1;
+    case DRV_CLOSE:
+        if (bench) bench->winmmIds.erase(instance);
+        return 1;
+    case DRV_OPEN:
+        return bench ? OpenInstance(second) : 0;
+    case MCI_OPEN_DRIVER:
+        return OpenDevice(instance, first, second);
+    case MCI_CLOSE_DRIVER:
+        return CloseDevice(instance, first, second);
+    default:
+        if (message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST && bench)
+            return Command(instance, message, first, second);
+        return DefDriverProc(instance, driver, message, first, second);
+    }
 }
 
 } // namespace
@@ -111,26 +179,20 @@ extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT me
                                        LPARAM second) {
     switch (message) {
     case DRV_LOAD:
+        StopWatcher();
         TearDown();
         if (SetUp()) return 1;
         TearDown();
         return 0;
     case DRV_FREE:
+        StopWatcher();
         TearDown();
         return 1;
-    case DRV_ENABLE:
-    case DRV_DISABLE:
-    case DRV_CLOSE:
-        return 1;
-    case DRV_OPEN:
-        return bench ? OpenInstance(second) : 0;
-    case MCI_OPEN_DRIVER:
-        return OpenDevice(instance, first, second);
-    case MCI_CLOSE_DRIVER:
-        return CloseDevice(instance, first);
-    default:
-        if (message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST && bench)
-            return Command(instance, message, first, second);
-        return DefDriverProc(instance, driver, message, first, second);
+    default: {
+        LockBench();
+        LRESULT result = Handle(instance, driver, message, first, second);
+        UnlockBench();
+        return result;
+    }
     }
 }

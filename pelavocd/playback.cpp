@@ -99,4 +99,8 @@ void WaitForPlay() {
     Follow(NowMs());
 }
 
+void PollDrive() {
+    cddrive::Poll(bench->drive, NowMs());
+}
+
 } // namespace pelavocd

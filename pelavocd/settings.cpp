@@ -7,6 +7,7 @@
 //   PELAVO_VDRIVE_LOG    the file the requests are appended to
 //   PELAVO_VDRIVE_WAV    a WAV file that gets every sample the device plays
 //   PELAVO_VDRIVE_SOUND  "off": open no audio device, play in silence
+//   PELAVO_VDRIVE_LETTER the drive's letter, the element that opens it (D)
 // A text that cannot be read makes the driver refuse to load, so the open
 // fails instead of playing on a drive the test did not ask for.
 #include <windows.h>
@@ -91,6 +92,8 @@ bool SetUp() {
     }
     bench->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
     bench->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
+    std::string letter = Environment("PELAVO_VDRIVE_LETTER");
+    if (!letter.empty()) bench->drive.letter = letter[0];
     std::string log = Environment("PELAVO_VDRIVE_LOG");
     if (!log.empty()) {
         bench->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,

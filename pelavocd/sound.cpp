@@ -85,6 +85,7 @@ struct Sound {
     bool orphaned = false; // nobody waits for the worker: it frees this itself
     Report report;
     std::deque<std::string> notes;
+    volatile LONG channelsOff = 0; // set audio ... off: bit 0 left, bit 1 right
     // The worker's own.
     HWAVEOUT device = nullptr;
     bool live = false;
@@ -409,10 +410,19 @@ void Reclaim(Sound& sound) {
         ++sound.queueRanDry;
 }
 
+// Silences the channels set off in samples of 16-bit stereo, left first.
+void Mute(const Sound& sound, uint8_t* out, size_t bytes) {
+    LONG off = sound.channelsOff;
+    for (size_t at = 0; off != 0 && at + 4 <= bytes; at += 4)
+        for (int channel = 0; channel < 2; ++channel)
+            if ((off & (1 << channel)) != 0) out[at + 2 * channel] = out[at + 2 * channel + 1] = 0;
+}
+
 void ReadFrames(Sound& sound, uint32_t first, uint32_t count, uint8_t* out) {
     std::string error;
     cddrive::Image* image = sound.settings.image.get();
-    if (image != nullptr && image->Read(first, count, out, error)) return;
+    if (image != nullptr && image->Read(first, count, out, error))
+        return Mute(sound, out, size_t{count} * cddrive::kBytesPerFrame);
     std::fill_n(out, size_t{count} * cddrive::kBytesPerFrame, uint8_t{0});
     if (image != nullptr && !sound.readFaultSaid) {
         sound.readFaultSaid = true;
@@ -624,6 +634,10 @@ bool StopSound(Sound* sound, uint32_t timeoutMs) {
     LeaveCriticalSection(&sound->lock);
     if (ended) Free(sound);
     return ended;
+}
+
+void SetChannelsOff(Sound* sound, uint32_t channels) {
+    InterlockedExchange(&sound->channelsOff, static_cast<LONG>(channels));
 }
 
 uint32_t Post(Sound* sound, const Order& order) {

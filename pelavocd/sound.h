@@ -46,6 +46,8 @@ uint32_t Post(Sound* sound, const Order& order);
 // timeoutMs; false when it has not.
 bool Await(Sound* sound, uint32_t serial, uint32_t timeoutMs);
 Report Read(Sound* sound);
+// Silences channels from the next samples read on: bit 0 left, bit 1 right.
+void SetChannelsOff(Sound* sound, uint32_t channels);
 // A line for the drive's log that the worker has to say (each said once);
 // empty when it has nothing new.
 std::string TakeNote(Sound* sound);

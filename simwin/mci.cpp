@@ -5,6 +5,9 @@
 #include "simwin/sim_clock.h"
 #include "simwin/sim_mci.h"
 #include "simwin/win_mm.h"
+#include "simwin/win_user.h"
+
+#include <cstring>
 
 #include <strings.h>
 
@@ -20,6 +23,11 @@ static_assert(MCI_FROM == cddrive::kFrom && MCI_TO == cddrive::kTo &&
               MCI_TRACK == cddrive::kTrack && MCI_STATUS_ITEM == cddrive::kStatusItem &&
               MCI_SET_TIME_FORMAT == cddrive::kSetTimeFormat &&
               MCI_SET_DOOR_OPEN == cddrive::kSetDoorOpen && MCI_OPEN_TYPE == cddrive::kOpenType);
+static_assert(MCI_SEEK == cddrive::kSeek && MCI_INFO == cddrive::kInfo &&
+              MCI_GETDEVCAPS == cddrive::kGetDevCaps && MCI_RESUME == cddrive::kResume &&
+              MCI_NOTIFY_SUCCESSFUL == cddrive::kNotifySuccessful &&
+              MCI_NOTIFY_ABORTED == cddrive::kNotifyAborted &&
+              MCI_CDA_STATUS_TYPE_TRACK == cddrive::kItemTypeTrack);
 static_assert(MCIERR_INVALID_DEVICE_ID == cddrive::kErrInvalidDeviceId &&
               MCIERR_DEVICE_NOT_READY == cddrive::kErrNotReady &&
               MCIERR_OUTOFRANGE == cddrive::kErrOutOfRange);
@@ -35,19 +43,46 @@ bool NamesCdAudio(uint32_t flags, const MCI_OPEN_PARMSA* open) {
     return strcasecmp(open->lpstrDeviceType, "cdaudio") == 0;
 }
 
-// Reads the record's fields that the flags name, and no others.
-void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
-    if (request.message == MCI_OPEN)
-        request.cdAudioType = NamesCdAudio(request.flags, As<MCI_OPEN_PARMSA>(record));
-    else
-        cddrive::ReadRecord<MCI_PLAY_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS>(record, request);
+using Records = cddrive::Records<MCI_PLAY_PARMS, MCI_SEEK_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS,
+                                 MCI_GETDEVCAPS_PARMS>;
+
+void ReadOpen(const MCI_OPEN_PARMSA* open, cddrive::Request& request) {
+    request.cdAudioType = NamesCdAudio(request.flags, open);
+    if ((request.flags & MCI_OPEN_ELEMENT) != 0)
+        request.element = open->lpstrElementName != nullptr ? open->lpstrElementName[0] : 0;
 }
 
-// What a successful request hands back through its record.
+// Reads the record's fields that the flags name, and no others.
+void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
+    cddrive::ReadRecord<Records>(record, request);
+    if (request.message == MCI_OPEN) ReadOpen(As<MCI_OPEN_PARMSA>(record), request);
+    if (request.message == MCI_INFO) {
+        const MCI_INFO_PARMSA* info = As<MCI_INFO_PARMSA>(record);
+        request.hasRecord = info->lpstrReturn != nullptr;
+        request.bufferSize = info->dwRetSize;
+    }
+}
+
+// What a successful request hands back through its record. A resource comes
+// back as its low word, as winmm hands it to a program.
 void WriteBack(UINT message, DWORD_PTR record, const cddrive::Reply& reply) {
     if (record == 0) return;
     if (message == MCI_OPEN) reinterpret_cast<MCI_OPEN_PARMSA*>(record)->wDeviceID = reply.deviceId;
     if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(record)->dwReturn = reply.value;
+    if (message == MCI_GETDEVCAPS)
+        reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(record)->dwReturn = reply.value;
+    if (message == MCI_INFO) {
+        auto* info = reinterpret_cast<MCI_INFO_PARMSA*>(record);
+        std::memcpy(info->lpstrReturn, reply.text.c_str(), reply.text.size() + 1);
+    }
+}
+
+// The drive's notifications, each as MM_MCINOTIFY to its window.
+void PostNotices() {
+    for (const cddrive::Notice& notice : drive.notices)
+        PostMessageA(reinterpret_cast<HWND>(static_cast<uintptr_t>(notice.callback)), MM_MCINOTIFY,
+                     notice.status, notice.device);
+    drive.notices.clear();
 }
 
 std::string Lines(std::string (*render)(const cddrive::LogEntry&)) {
@@ -70,6 +105,7 @@ MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flag
     if (record != 0) ReadRecord(record, request);
     cddrive::Reply reply = cddrive::Send(drive, request, sim::Elapsed());
     if (reply.error == 0) WriteBack(message, record, reply);
+    PostNotices();
     return reply.error;
 }
 

@@ -1,6 +1,7 @@
 // FLAC files of a rip through libFLAC's stream decoder, one block of samples
 // at a time: reads in order decode the next block, a read that jumps seeks.
 #include "cddrive/rip/flac.h"
+#include "cddrive/rip/sheet.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -15,13 +16,7 @@ namespace {
 
 // Where a sample lies in the file, as a sheet writes times (mm:ss:ff).
 std::string FileTime(uint64_t sample) {
-    const uint64_t frame = sample / kSamplesPerFrame;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
-                  static_cast<unsigned long long>(frame / 4500),
-                  static_cast<unsigned long long>(frame / 75 % 60),
-                  static_cast<unsigned long long>(frame % 75));
-    return text;
+    return SheetTime(sample / kSamplesPerFrame);
 }
 
 // The conversion of a FLAC file to CD audio, as a command line to run.

@@ -50,7 +50,8 @@ struct TocTrack {
 struct Toc {
     std::vector<TocTrack> tracks;
     uint32_t leadout = 0;
-    std::string title; // TITLE (or PERFORMER) of the sheet; empty when none
+    std::string title;   // TITLE (or PERFORMER) of the sheet; empty when none
+    std::string catalog; // CATALOG of the sheet (the UPC); empty when none
 };
 
 // One file of a rip read as a stream of CD frames. It holds at most one

@@ -248,6 +248,7 @@ void ReadLine(Reader& reader, std::string_view line) {
     // Titles of tracks are not the disc's.
     if (command == "TITLE" && !reader.Track()) reader.sheet.title = Text(words);
     if (command == "PERFORMER" && !reader.Track()) reader.sheet.performer = Text(words);
+    if (command == "CATALOG" && words.size() > 1) reader.sheet.catalog = words[1];
     if (command == "TITLE" || command == "PERFORMER") return;
     for (const char* ignored : kIgnored)
         if (command == ignored) return;
@@ -424,6 +425,7 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
                                     "rip into two discs");
     out.toc.leadout = static_cast<uint32_t>(layout.at);
     out.toc.title = sheet.title.empty() ? sheet.performer : sheet.title;
+    out.toc.catalog = sheet.catalog;
     return true;
 }
 

@@ -49,6 +49,7 @@ struct Sheet {
     std::vector<SheetTrack> tracks;
     std::string title;
     std::string performer;
+    std::string catalog; // CATALOG: the disc's UPC/EAN, 13 digits
 };
 
 // Reads a sheet's text; every fault goes to messages under sheetName and a

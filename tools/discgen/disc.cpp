@@ -1,6 +1,9 @@
 // Writing generated test discs.
 #include "tools/discgen/disc.h"
 
+#include "cddrive/rip/sheet.h"
+#include "cddrive/wavwriter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -73,13 +76,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Msf(uint32_t frames) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / 4500, frames / 75 % 60,
-                  frames % 75);
-    return text;
-}
-
 std::string TrackName(const std::string& stem, uint32_t track, Format format) {
     char number[8];
     std::snprintf(number, sizeof number, " %02u", track);
@@ -102,23 +98,9 @@ std::vector<Piece> Pieces(const DiscDesign& design, const Plan& plan, const std:
 }
 
 void PutWaveHeader(FILE* file, uint64_t frames) {
-    uint32_t data = static_cast<uint32_t>(frames * kBytesPerFrame);
-    auto word = [file](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), file);
-    };
-    std::fputs("RIFF", file);
-    word(36 + data, 4);
-    std::fputs("WAVEfmt ", file);
-    word(16, 4);
-    word(1, 2); // PCM
-    word(2, 2);
-    word(kSampleRate, 4);
-    word(kSampleRate * 4, 4);
-    word(4, 2);
-    word(16, 2);
-    std::fputs("data", file);
-    word(data, 4);
+    uint8_t header[cddrive::kWavHeaderBytes];
+    cddrive::WavHeader(header, static_cast<uint32_t>(frames * kBytesPerFrame));
+    std::fwrite(header, 1, sizeof header, file);
 }
 
 bool WritePiece(const DiscDesign& design, const Plan& plan, const Piece& piece,
@@ -183,7 +165,7 @@ std::string Sheet(const DiscDesign& design, const Plan& plan, const std::vector<
                 trackLine = true;
             }
             sheet += "    INDEX 0" + std::to_string(index) + " " +
-                     Msf(frame - pieces[piece].first) + "\n";
+                     cddrive::SheetTime(frame - pieces[piece].first) + "\n";
         }
     }
     return sheet;

@@ -290,7 +290,7 @@ const CommandCase kCases[] = {
          return cd.PlayPause({5, 1, 0, 0});
      },
      0,
-     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = PAUSE", kSetTmsf,
+     {"[1] MCI_STATUS flags=0x0100 item=MODE -> 0 = STOP", kSetTmsf,
       "[1] MCI_PLAY flags=0x0008 to=T5 1:00.00 -> 0"}},
     {"playpause while stopped with end track 0 plays to the end of the last track",
      Nothing,

@@ -138,19 +138,19 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
         {"track length under TMSF is MSF", kFormatTmsf, kItemLength, 2, kStatusItem, 0,
          Msf(3, 30, 10)},
         {"track length under MSF", kFormatMsf, kItemLength, 3, kStatusItem, 0, Msf(0, 2, 5)},
-        {"disc length in ms", kFormatMilliseconds, kItemLength, 0, kStatusItem, 0,
-         kDiscFrames * 1000 / 75},
+        {"disc length in ms, one late as Windows counts", kFormatMilliseconds, kItemLength, 0,
+         kStatusItem, 0, kDiscFrames * 1000 / 75 + 1},
         {"position under TMSF", kFormatTmsf, kItemPosition, 0, kStatusItem, 0, Tmsf(2, 1, 2, 3)},
         {"position under MSF is absolute, after the lead-in", kFormatMsf, kItemPosition, 0,
          kStatusItem, 0, Msf(5, 4, 3)},
         {"position in ms", kFormatMilliseconds, kItemPosition, 0, kStatusItem, 0,
-         parked * 1000 / 75},
+         parked * 1000 / 75 + 1},
         {"a track's start", kFormatTmsf, kItemPosition, 3, kStatusItem, 0, Tmsf(3, 0, 0, 0)},
         {"number of tracks", kFormatTmsf, kItemNumberOfTracks, 0, kStatusItem | kWait, 0, 3},
-        {"mode", kFormatMsf, kItemMode, 0, kStatusItem, 0, kModePause},
+        {"mode: paused reads as stopped", kFormatMsf, kItemMode, 0, kStatusItem, 0, kModeStop},
         {"track 0", kFormatTmsf, kItemLength, 0, kStatusItem | kTrack, kErrOutOfRange, 0},
         {"track past the last", kFormatTmsf, kItemLength, 4, kStatusItem, kErrOutOfRange, 0},
-        {"an item the drive does not answer", kFormatTmsf, 9, 0, kStatusItem,
+        {"an item the drive does not answer", kFormatTmsf, 9999, 0, kStatusItem,
          kErrUnsupportedFunction, 0},
         {"no item", kFormatTmsf, kItemMode, 0, 0, kErrMissingParameter, 0},
     };
@@ -217,7 +217,7 @@ TEST_F(DriveTest, ResumeGoesOnFromThePauseToThePlaysOwnEnd) {
     EXPECT_EQ(ModeAt(drive, now), kModePlay);
     EXPECT_EQ(PositionAt(drive, now), Frames(1, 4, 0));
     now = 10000;
-    EXPECT_EQ(To(1, kResume).error, 0u) << "playing: nothing changes";
+    EXPECT_EQ(To(1, kResume).error, kErrHardware) << "playing: nothing to resume";
     EXPECT_EQ(PositionAt(drive, now), Frames(1, 5, 0));
     // On to the paused play's end, and no further.
     EXPECT_EQ(ModeAt(drive, 14900), kModePlay);
@@ -373,7 +373,7 @@ TEST_F(DriveTest, EachPlayIsAStretchCutWhereARequestEndsIt) {
     now = 3000;
     ASSERT_EQ(To(1, kPause).error, 0u);
     now = 4000;
-    ASSERT_EQ(To(1, kPause).error, 0u) << "pausing while paused cuts nothing";
+    ASSERT_EQ(To(1, kPause).error, kErrHardware) << "pausing while paused is refused, cuts nothing";
     ASSERT_EQ(Play(0).error, 0u);
     now = 5000;
     ASSERT_EQ(Play(kFrom, Msf(0, 10, 0)).error, 0u);
@@ -417,7 +417,7 @@ TEST_F(DriveTest, TheDoorOpensStopsAndClosesBackToTheDiscsStart) {
     EXPECT_EQ(Status(kItemPosition).value, Msf(0, 2, 0));
     EXPECT_EQ(To(1, kSet, kSetDoorOpen | kSetDoorClosed).error, kErrFlagsNotCompatible);
     EXPECT_EQ(To(1, kSet, 0).error, kErrMissingParameter);
-    EXPECT_EQ(To(1, 0x0807).error, kErrUnrecognizedCommand);
+    EXPECT_EQ(To(1, 0x0857).error, kErrUnrecognizedCommand);
 }
 
 TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {

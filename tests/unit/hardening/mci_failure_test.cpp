@@ -17,7 +17,7 @@ using namespace hardening;
 using cddrive::LogEntry;
 
 constexpr uint32_t kQuantumMs = 8;
-constexpr uint32_t kInjected = cddrive::kErrHardware;
+constexpr uint32_t kInjected = 278; // MCIERR_DRIVER: an error the drive never gives of itself
 
 struct Sample {
     const char* file;
