@@ -19,6 +19,8 @@ void ResetAtoms();
 void ResetClipboard();
 void ResetFiles();
 void ResetMci();
+// Brings the drive to the clock's now and posts the notifications it owes.
+void PollMci();
 void ResetSync();
 
 // file.cpp: the thread's last error, set by any area.

@@ -169,6 +169,11 @@ size_t MciOpenDevices() {
 
 namespace sim::detail {
 
+void PollMci() {
+    cddrive::Poll(drive, sim::Elapsed());
+    PostNotices();
+}
+
 void ResetMci() {
     drive = cddrive::Drive{};
 }

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cddrive/status.h"
 
 namespace {
 
@@ -119,6 +124,74 @@ TEST_F(MciTest, ResetForgetsDiscDevicesFaultsAndLog) {
     EXPECT_EQ(sim::MciOpenDevices(), 0u);
     EXPECT_EQ(sim::MciMode(), static_cast<uint32_t>(MCI_MODE_NOT_READY));
     EXPECT_TRUE(sim::CdDrive().faults.empty());
+}
+
+} // namespace
+
+namespace {
+
+LRESULT CALLBACK Plain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The MM_MCINOTIFY messages waiting for a window, as (status, device) pairs.
+std::vector<std::pair<WPARAM, LPARAM>> Notifications(HWND window) {
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    MSG message;
+    while (PeekMessageA(&message, window, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE))
+        out.emplace_back(message.wParam, message.lParam);
+    return out;
+}
+
+TEST_F(MciTest, ReadsAndWritesTheRecordsOfEveryCommandAndPostsNotifications) {
+    WNDCLASSA type = {};
+    type.lpfnWndProc = Plain;
+    type.lpszClassName = "mci test";
+    ASSERT_NE(RegisterClassA(&type), 0);
+    HWND window =
+        CreateWindowExA(0, "mci test", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR callback = reinterpret_cast<DWORD_PTR>(window);
+
+    MCI_OPEN_PARMSA open = {};
+    open.lpstrDeviceType = "cdaudio";
+    open.lpstrElementName = "d:\\Track01.cda";
+    ASSERT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, &open), 0u);
+    open.lpstrElementName = "\\";
+    EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, &open),
+              static_cast<MCIERROR>(MCIERR_INVALID_FILE));
+
+    MCI_GETDEVCAPS_PARMS caps = {};
+    caps.dwItem = MCI_GETDEVCAPS_DEVICE_TYPE;
+    ASSERT_EQ(Send(device, MCI_GETDEVCAPS, MCI_GETDEVCAPS_ITEM, &caps), 0u);
+    EXPECT_EQ(caps.dwReturn, static_cast<DWORD>(MCI_DEVTYPE_CD_AUDIO));
+
+    char text[16] = "";
+    MCI_INFO_PARMSA info = {callback, text, sizeof text};
+    ASSERT_EQ(Send(device, MCI_INFO, MCI_INFO_MEDIA_IDENTITY | MCI_NOTIFY, &info), 0u);
+    EXPECT_EQ(std::string(text), std::to_string(cddrive::MediaIdentity(sim::CdDrive())));
+    info.lpstrReturn = nullptr;
+    EXPECT_EQ(Send(device, MCI_INFO, MCI_INFO_PRODUCT, &info), MCIERR_NULL_PARAMETER_BLOCK);
+
+    MCI_SET_PARMS set = {};
+    set.dwAudio = MCI_SET_AUDIO_LEFT;
+    ASSERT_EQ(Send(device, MCI_SET, MCI_SET_AUDIO | MCI_SET_OFF, &set), 0u);
+    EXPECT_EQ(sim::CdDrive().audioOff, 1u);
+
+    MCI_PLAY_PARMS play = {callback, 1, 1 | 2 << 16}; // T1 0:00.00 to T1 0:02.00
+    ASSERT_EQ(Send(device, MCI_PLAY, MCI_FROM | MCI_TO | MCI_NOTIFY, &play), 0u);
+    MCI_SEEK_PARMS seek = {callback, 2}; // T2
+    sim::Advance(500);
+    ASSERT_EQ(Send(device, MCI_SEEK, MCI_TO | MCI_NOTIFY, &seek), 0u);
+    EXPECT_EQ(sim::MciPosition(), 150u + cddrive::Frames(4, 0, 0));
+    ASSERT_EQ(Send(device, MCI_PLAY, MCI_FROM | MCI_TO | MCI_NOTIFY, &play), 0u);
+    sim::Advance(3000);
+    using Pair = std::pair<WPARAM, LPARAM>;
+    EXPECT_EQ(Notifications(window), (std::vector<Pair>{{MCI_NOTIFY_SUCCESSFUL, 1},
+                                                        {MCI_NOTIFY_SUPERSEDED, 1},
+                                                        {MCI_NOTIFY_SUCCESSFUL, 1},
+                                                        {MCI_NOTIFY_SUCCESSFUL, 1}}))
+        << "info; the play superseded by the seek, the seek; the second play heard out";
 }
 
 } // namespace
