@@ -97,10 +97,17 @@ LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
     return reply.error;
 }
 
+// A resource string winmm does not hold: the driver's own (pelavocd.rc).
+bool DriversOwn(uint32_t resourceId) {
+    return resourceId == cddrive::kTrackAudio || resourceId == cddrive::kTrackOther;
+}
+
 // How winmm is to read the reply as text: colon-parted numbers, a resource
 // string, or a plain number.
-LRESULT ShapeFlags(cddrive::Shape shape) {
-    switch (shape) {
+LRESULT ShapeFlags(const cddrive::Reply& reply) {
+    if (reply.shape == cddrive::Shape::Resource && DriversOwn(reply.resourceId))
+        return MCI_RESOURCE_RETURNED | MCI_RESOURCE_DRIVER;
+    switch (reply.shape) {
     case cddrive::Shape::Colonized3:
         return MCI_COLONIZED3_RETURN;
     case cddrive::Shape::Colonized4:
@@ -127,7 +134,7 @@ LRESULT WriteBack(UINT message, LPARAM record, const cddrive::Reply& reply) {
             info->lpstrReturn[i] =
                 static_cast<WCHAR>(static_cast<unsigned char>(reply.text.c_str()[i]));
     }
-    return message == MCI_STATUS || message == MCI_GETDEVCAPS ? ShapeFlags(reply.shape) : 0;
+    return message == MCI_STATUS || message == MCI_GETDEVCAPS ? ShapeFlags(reply) : 0;
 }
 
 LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {

@@ -53,7 +53,7 @@ def test_command_strings_get_the_drives_answers_to_the_frame(lab):
     playing, mode, paused_mode, paused, still = text[6], text[7], text[9], text[10], text[11]
     track, at = _tmsf(playing)
     assert track == 2 and 0 < at < 300, "in track 2 while it plays: %s" % playing
-    assert (mode, paused_mode) == ("playing", "paused")
+    assert (mode, paused_mode) == ("playing", "stopped"), "Windows reports a pause as a stop"
     assert still == paused and _tmsf(paused) >= _tmsf(playing), "a pause holds: %s, %s" % (paused, still)
     resumed_mode, later = text[13], text[14]
     assert resumed_mode == "playing"
