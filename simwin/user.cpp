@@ -477,7 +477,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
     sim::detail::CountCall("PeekMessageA");
-    sim::Tick(); // may run scheduled events, a nested process among them
+    sim::Tick();            // may run scheduled events, a nested process among them
     sim::detail::PollMci(); // a play heard out posts its notification
     if (!message) return FALSE;
     sim::detail::Process& p = sim::detail::CurrentProcessRecord();
