@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cddrive/rip/wave.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/play.h"
 
@@ -65,6 +66,21 @@ bool Numbers(const std::string& text, std::vector<uint32_t>& out) {
     return !out.empty();
 }
 
+// A file's bytes held in memory, for the drive's chunk walker.
+class Bytes : public cddrive::ByteSource {
+  public:
+    explicit Bytes(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override {
+        if (offset > bytes_.size() || bytes_.size() - offset < count) return false;
+        std::memcpy(out, bytes_.data() + offset, count);
+        return true;
+    }
+
+  private:
+    const std::vector<uint8_t>& bytes_;
+};
+
 // The 16-bit stereo samples of a WAVE file's data chunk, or of a raw file.
 bool ReadSamples(const std::string& path, std::vector<int16_t>& samples) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -75,21 +91,13 @@ bool ReadSamples(const std::string& path, std::vector<int16_t>& samples) {
         bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(file);
     size_t from = 0, size = bytes.size();
-    if (size >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-        std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
-        size_t at = 12;
-        while (at + 8 <= bytes.size()) {
-            uint32_t length = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
-                              uint32_t{bytes[at + 7]} << 24;
-            if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-                from = at + 8;
-                // A streamed header gives no size: the data runs to the end.
-                size = std::min<size_t>(length, bytes.size() - from);
-                break;
-            }
-            at += 8 + length + (length & 1);
-        }
-        if (from == 0) return false;
+    if (size >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+        Bytes source(bytes);
+        cddrive::WaveLayout layout;
+        std::string problem;
+        if (!cddrive::ReadWaveHeader(source, path, layout, problem)) return false;
+        from = static_cast<size_t>(layout.dataOffset);
+        size = static_cast<size_t>(layout.dataBytes);
     }
     samples.resize(size / 2);
     for (size_t i = 0; i < samples.size(); ++i)
