@@ -5,19 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/cddrive/words.h"
+
 #include <numeric>
 #include <string>
 #include <vector>
 
 namespace cddrive {
 namespace {
-
-uint32_t Tmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
-    return track | minute << 8 | second << 16 | frame << 24;
-}
-uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) {
-    return minute | second << 8 | frame << 16;
-}
 
 // Three tracks of 4:00.00, 3:30.10 and 0:02.05 as the platform reports them:
 // after the lead-in, with the leadout one frame past the reported end.

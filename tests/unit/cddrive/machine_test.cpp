@@ -7,19 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/cddrive/words.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace cddrive {
 namespace {
-
-uint32_t Tmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
-    return track | minute << 8 | second << 16 | frame << 24;
-}
-uint32_t Msf(uint32_t minute, uint32_t second, uint32_t frame) {
-    return minute | second << 8 | frame << 16;
-}
 
 // Two tracks of 1:00.00 and 0:30.00 after the lead-in: track 2 starts at
 // 1:02.00, the leadout one frame past 1:32.00.
