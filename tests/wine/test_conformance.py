@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 
+import pulse
 import vdrive
 
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "conformance"
@@ -81,10 +82,10 @@ def discs():
     return made + [(Disc("none"), None)]
 
 
-def _run(lab, program, disc, sheet, commands):
+def _run(lab, program, disc, sheet, commands, base=None, **drive):
     exe = Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / (program + ".exe")
-    env = vdrive.drive_env(lab.env, "none", WORK / ("%s-%s.jsonl" % (program, disc.name)),
-                           image=sheet)
+    env = vdrive.drive_env(base or lab.env, "none",
+                           WORK / ("%s-%s.jsonl" % (program, disc.name)), image=sheet, **drive)
     env["PELAVO_VDRIVE_LETTER"] = LETTER
     r = subprocess.run(["wine", str(exe), *commands], env=env, capture_output=True, text=True,
                        timeout=90)
@@ -277,3 +278,40 @@ def test_send_command_on_every_kind_of_disc(lab, discs):
         replies, notices = _run(lab, "mcicommand", disc, sheet, [c[0] for c in command_cases(disc)])
         _check(disc, command_cases(disc), replies)
         assert notices == (COMMAND_NOTICES if disc.present else [SUCCESSFUL]), disc.name
+
+
+# --- the sound of set audio ---------------------------------------------------------------
+
+def _channels(wav):
+    """(samples with only the right channel, samples with both) of a WAV of
+    counter content: the left channel counts samples, the right is never 0."""
+    data = wav.read_bytes()[44:]
+    only_right = both = 0
+    for at in range(0, len(data) - 3, 4):
+        left, right = data[at:at + 2] != b"\0\0", data[at + 2:at + 4] != b"\0\0"
+        only_right += right and not left
+        both += right and left
+    return only_right, both
+
+
+def test_set_audio_silences_the_channel_in_what_the_device_plays(lab, discs):
+    disc, sheet = discs[0]
+    server = pulse.Pulse(WORK / "pulse").start()
+    try:
+        wav = WORK / "channels.wav"
+        first = disc.starts[0]
+        commands = ["open %s: type cdaudio alias c" % LETTER, "set c audio left off",
+                    "play c from %s to %s wait" % (msf(first), msf(first + 30)),
+                    "set c audio all on",
+                    "play c from %s to %s wait" % (msf(first + 75), msf(first + 105)),
+                    "close c"]
+        replies, _ = _run(lab, "mcistring", disc, sheet, commands, base=server.env(lab.env),
+                          sound=True, wav=wav)
+        assert [r[1] for r in replies] == [0] * len(commands), replies
+    finally:
+        server.stop()
+    stretch = 30 * 588
+    only_right, both = _channels(wav)
+    assert only_right == stretch, "the left channel silenced for the first play alone"
+    # The left channel counts samples: it is 0 once in 65536.
+    assert stretch - 2 <= both <= stretch, "both channels in the second"
