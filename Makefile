@@ -6,12 +6,13 @@
 #   make fuzz   runs each libFuzzer target for FUZZ_SECONDS (clang, fuzz preset)
 #   make valgrind  runs the host unit and scenario programs under memcheck
 #   make soak   the long whole-program soak runs (label soak, not in make test)
+#   make dist   the release package for Windows users: dist/ostrine-pelavo-<version>-win32.zip
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BENCH_RUNS ?= 5
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind soak clean
+.PHONY: deps build-host build-win32 test demo sanitize bench fuzz valgrind soak dist clean
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +49,12 @@ soak: build-host
 
 valgrind: build-host
 	scripts/valgrind.sh build/host
+
+# The win32 build packs the zip; CONTENTS.txt beside it lists what it holds.
+dist: build-win32
+	rm -rf dist && mkdir -p dist
+	cp build/win32/package/ostrine-pelavo-*-win32.zip build/win32/package/CONTENTS.txt dist/
+	@echo "dist/$$(cd dist && ls *.zip)"
 
 demo: build-host build-win32
 	@scripts/demo.sh

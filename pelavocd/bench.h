@@ -36,6 +36,10 @@ struct Bench {
     uint32_t playEnd = 0;    // the frame before which it ends
     bool workerLostSaid = false;
     bool holdLateSaid = false;
+    bool watched = false;         // the disc is the user's setting, followed while it runs
+    HKEY discKey = nullptr;       // the user's drive key, watched
+    HANDLE discChanged = nullptr; // set when the key's values change
+    std::string discPath;         // the user's disc in the drive now; empty: none
 };
 
 extern Bench* bench;
@@ -49,6 +53,11 @@ uint64_t WallMs();
 bool SetUp();
 // Ends the sound and frees the bench.
 void TearDown();
+// Whether a disc is given at all (the environment or the user's setting):
+// without one, the driver hands its requests to the driver it replaced.
+bool DiscChosen();
+// Takes in a change of the user's disc since the last request.
+void FollowUserDisc();
 
 // The log: one JSON line a request, and the driver's notes.
 void WriteLine(const std::string& line);

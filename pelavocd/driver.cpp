@@ -11,6 +11,7 @@
 #include "cddrive/cddrive.h"
 #include "cddrive/records.h"
 #include "pelavocd/bench.h"
+#include "pelavocd/handoff.h"
 
 using namespace pelavocd;
 
@@ -184,6 +185,8 @@ LRESULT Handle(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first, LPA
 
 extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first,
                                        LPARAM second) {
+    LRESULT handed = 0;
+    if (HandOff(instance, driver, message, first, second, handed)) return handed;
     switch (message) {
     case DRV_LOAD:
         StopWatcher();
@@ -197,6 +200,7 @@ extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT me
         return 1;
     default: {
         LockBench();
+        if (bench && message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST) FollowUserDisc();
         LRESULT result = Handle(instance, driver, message, first, second);
         UnlockBench();
         return result;

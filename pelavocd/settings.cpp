@@ -1,8 +1,10 @@
 // Where the drive's disc and its test settings come from: the environment of
-// the process that opens the device.
-//   PELAVO_VDRIVE_IMAGE  the disc from a rip: a CUE sheet, a lone .wav or .bin
-//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/settings.h); none
-//                        without it
+// the process that opens the device, which wins, and else the user's disc in
+// the registry (keys.h), as the drive tool inserts it.
+//   PELAVO_VDRIVE_IMAGE  the disc from a rip: a CUE sheet, a lone .wav, .bin or .flac
+//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/settings.h)
+//   (registry)           else the user's disc, watched while the driver runs,
+//                        so that a swap reaches a running program; none without it
 //   PELAVO_VDRIVE_FAIL   requests that fail (the same header)
 //   PELAVO_VDRIVE_LOG    the file the requests are appended to
 //   PELAVO_VDRIVE_WAV    a WAV file that gets every sample the device plays
@@ -19,6 +21,7 @@
 #include "cddrive/rip/image.h"
 #include "cddrive/settings.h"
 #include "pelavocd/bench.h"
+#include "pelavocd/keys.h"
 
 namespace pelavocd {
 
@@ -65,14 +68,74 @@ bool LoadImage(const std::string& path, std::string& error) {
     return true;
 }
 
+std::string UserDisc() {
+    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
+}
+
+// Asks to be told of the next change of the user's disc; the key is made
+// when the user has none yet, so that an insert after the start is seen.
+void WatchUserDisc() {
+    if (bench->discKey == nullptr && RegCreateKeyExA(HKEY_CURRENT_USER, kUserDriveKey, 0, nullptr,
+                                                     0, KEY_QUERY_VALUE | KEY_NOTIFY, nullptr,
+                                                     &bench->discKey, nullptr) != ERROR_SUCCESS) {
+        bench->discKey = nullptr;
+        return;
+    }
+    if (bench->discChanged == nullptr)
+        bench->discChanged = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (bench->discChanged == nullptr) return;
+    ResetEvent(bench->discChanged);
+    RegNotifyChangeKeyValue(bench->discKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, bench->discChanged,
+                            TRUE);
+}
+
+// The user's disc, or none: a disc that cannot be read leaves the drive
+// empty, as a disc the drive cannot read would (the reason in the log).
+void LoadUserDisc(const std::string& path) {
+    bench->discPath = path;
+    std::string error;
+    if (!path.empty() && LoadImage(path, error)) return;
+    cddrive::RemoveDisc(bench->drive);
+    bench->soundSettings.image = nullptr;
+    if (!path.empty()) OutputDebugStringA(("pelavocd: " + error).c_str());
+}
+
 bool LoadSettings(std::string& error) {
     std::string image = Environment("PELAVO_VDRIVE_IMAGE");
     if (!image.empty()) return LoadImage(image, error);
     std::string disc = Environment("PELAVO_VDRIVE_DISC");
-    return vdrive::LoadDisc(bench->drive, disc.empty() ? "none" : disc, error);
+    if (!disc.empty()) return vdrive::LoadDisc(bench->drive, disc, error);
+    bench->watched = true;
+    WatchUserDisc();
+    LoadUserDisc(UserDisc());
+    return true;
 }
 
 } // namespace
+
+bool DiscChosen() {
+    return !Environment("PELAVO_VDRIVE_IMAGE").empty() ||
+           !Environment("PELAVO_VDRIVE_DISC").empty() || !UserDisc().empty();
+}
+
+// A swap as a person makes it: the sound ends, the old disc comes out and
+// the new one goes in (the drive stops, its door closed), and the sound
+// starts again on it. The worker stops first, as it reads the old disc.
+void FollowUserDisc() {
+    if (!bench->watched || bench->discChanged == nullptr ||
+        WaitForSingleObject(bench->discChanged, 0) != WAIT_OBJECT_0)
+        return;
+    WatchUserDisc();
+    std::string path = UserDisc();
+    if (path == bench->discPath) return;
+    bool sounding = bench->sound != nullptr;
+    if (sounding) StopSound(bench->sound);
+    bench->sound = nullptr;
+    bench->posted = OrderKind::Drop;
+    LoadUserDisc(path);
+    WriteNote(path.empty() ? "the user's disc was taken out" : "the user's disc was changed");
+    if (sounding) bench->sound = StartSound(bench->soundSettings);
+}
 
 uint64_t WallMs() {
     LARGE_INTEGER now;
@@ -114,6 +177,8 @@ void TearDown() {
         bench->sound = nullptr;
     }
     if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
+    if (bench->discKey != nullptr) RegCloseKey(bench->discKey);
+    if (bench->discChanged != nullptr) CloseHandle(bench->discChanged);
     delete bench;
     bench = nullptr;
 }
