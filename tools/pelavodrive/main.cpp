@@ -94,26 +94,43 @@ std::string FileBytes(const std::string& path) {
 
 // The keys install and uninstall write, opened for writing first, so that a
 // user without the rights is told before anything changes.
+// Uninstall opens only the keys that are there (null for one that is not).
 struct Keys {
     std::vector<MciKey> mci;
     std::vector<HKEY> opened;
+    std::vector<bool> made; // the key was not there: install made it
     HKEY product = nullptr;
     ~Keys() {
         for (HKEY key : opened)
-            RegCloseKey(key);
+            if (key != nullptr) RegCloseKey(key);
         if (product != nullptr) RegCloseKey(product);
     }
 };
 
-LONG OpenForWriting(Keys& keys, const std::vector<MciKey>& mci) {
+LONG OpenMciKey(const MciKey& key, bool create, HKEY& opened, bool& made) {
+    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | kView32;
+    opened = nullptr;
+    made = false;
+    if (!create) {
+        LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.key, 0, access, &opened);
+        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    }
+    DWORD disposition = 0;
+    LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.key, 0, nullptr, 0, access, nullptr,
+                                  &opened, &disposition);
+    made = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+    return status;
+}
+
+LONG OpenForWriting(Keys& keys, const std::vector<MciKey>& mci, bool create) {
     keys.mci = mci;
     for (const MciKey& key : mci) {
         HKEY opened = nullptr;
-        LONG status =
-            RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.key, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE | kView32, nullptr, &opened, nullptr);
+        bool made = false;
+        LONG status = OpenMciKey(key, create, opened, made);
         if (status != ERROR_SUCCESS) return status;
         keys.opened.push_back(opened);
+        keys.made.push_back(made);
     }
     return RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0,
                            KEY_QUERY_VALUE | KEY_SET_VALUE | kView32, nullptr, &keys.product,
@@ -159,13 +176,19 @@ bool CopyDriver(bool& copied, std::string& problem) {
     return true;
 }
 
+// The mark, under the product's key, of an MCI key that install made.
+std::string MadeMark(const MciKey& key) {
+    return std::string(key.kept) + " (key made)";
+}
+
 // Registers the driver in one key, keeping what was there the first time.
-bool Register(const MciKey& key, HKEY opened, HKEY product, bool firstInstall) {
+bool Register(const MciKey& key, HKEY opened, bool made, HKEY product, bool firstInstall) {
     DWORD type = REG_NONE;
     std::string bytes;
     bool had = ReadValue(HKEY_LOCAL_MACHINE, key.key, key.value, kView32, type, bytes);
     if (had && NamesThisDriver(type, bytes)) return false;
     if (firstInstall && had) SetValue(product, key.kept, type, bytes);
+    if (firstInstall && made) SetValue(product, MadeMark(key).c_str(), REG_SZ, Text("1"));
     SetValue(opened, key.value, REG_SZ, Text(kDriverFile));
     std::printf("registered %s for cdaudio in HKLM\\%s (%s)%s%s\n", kDriverFile, key.key, key.value,
                 had ? ", keeping " : "", had ? bytes.substr(0, bytes.find('\0')).c_str() : "");
@@ -174,7 +197,7 @@ bool Register(const MciKey& key, HKEY opened, HKEY product, bool firstInstall) {
 
 int Install() {
     Keys keys;
-    LONG status = OpenForWriting(keys, RegisteredKeys());
+    LONG status = OpenForWriting(keys, RegisteredKeys(), true);
     if (status == ERROR_ACCESS_DENIED) return NeedsAdministrator("install");
     if (status != ERROR_SUCCESS)
         return Fail("cannot open the MCI drivers key: " + SystemError(status));
@@ -185,7 +208,8 @@ int Install() {
     const bool first = !Installed();
     bool changed = copied;
     for (size_t i = 0; i < keys.mci.size(); ++i)
-        changed = Register(keys.mci[i], keys.opened[i], keys.product, first) || changed;
+        changed =
+            Register(keys.mci[i], keys.opened[i], keys.made[i], keys.product, first) || changed;
     if (first) {
         DWORD one = 1;
         RegSetValueExA(keys.product, kInstalledValue, 0, REG_DWORD,
@@ -196,9 +220,26 @@ int Install() {
     return 0;
 }
 
+// A key that install made goes again once it holds nothing.
+void RemoveIfMade(const MciKey& key, HKEY& opened, HKEY product) {
+    DWORD type = REG_NONE, values = 0, subkeys = 0;
+    std::string mark;
+    if (!ReadValue(HKEY_LOCAL_MACHINE, kProductKey, MadeMark(key).c_str(), kView32, type, mark))
+        return;
+    RegDeleteValueA(product, MadeMark(key).c_str());
+    if (RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        values != 0 || subkeys != 0)
+        return;
+    RegCloseKey(opened);
+    opened = nullptr;
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.key, kView32, 0);
+}
+
 // Puts back what install replaced in one key, or takes out the registration
 // when nothing was there before.
-void Restore(const MciKey& key, HKEY opened, HKEY product) {
+void Restore(const MciKey& key, HKEY& opened, HKEY product) {
+    if (opened == nullptr) return;
     DWORD type = REG_NONE, keptType = REG_NONE;
     std::string bytes, kept;
     bool had = ReadValue(HKEY_LOCAL_MACHINE, key.key, key.value, kView32, type, bytes);
@@ -211,6 +252,7 @@ void Restore(const MciKey& key, HKEY opened, HKEY product) {
         RegDeleteValueA(opened, key.value);
         std::printf("removed the cdaudio registration from HKLM\\%s\n", key.key);
     }
+    RemoveIfMade(key, opened, product);
 }
 
 void RemoveDriver() {
@@ -246,7 +288,7 @@ int Uninstall() {
         return 0;
     }
     Keys keys;
-    LONG status = OpenForWriting(keys, {kMci32, kMci});
+    LONG status = OpenForWriting(keys, {kMci32, kMci}, false);
     if (status == ERROR_ACCESS_DENIED) return NeedsAdministrator("uninstall");
     if (status != ERROR_SUCCESS)
         return Fail("cannot open the MCI drivers key: " + SystemError(status));
