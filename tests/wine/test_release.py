@@ -125,7 +125,7 @@ def story(lab):
     disc_b = _flac_rip(WORK / "flac rip")
     user = User(lab.xvfb.display)
     server = pulse.Pulse(WORK / "pulse").start()
-    seen = {}
+    seen = {"disc A": disc_a, "disc B": disc_b}
     try:
         seen["before"] = user.registry()
         seen["wine's own"] = user.mci("open cdaudio", "close cdaudio")
@@ -184,6 +184,40 @@ def test_a_disc_the_drive_cannot_play_is_refused_at_insert(story):
     code, said = story["refused insert"]
     assert code == 1, said
     assert story["insert A"][0] == 0
+
+
+def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, story):
+    """A second pelavo-wine --image while the program runs: the running copy's
+    disc is changed, so the link file for the new disc passes its disc check."""
+    script = Path(os.environ["PELAVO_SOURCE_DIR"]) / "scripts" / "pelavo-wine"
+    log = WORK / "pelavo-wine.jsonl"
+    log.unlink(missing_ok=True)
+    # The prefix of pelavo-wine's own test, when it ran first: no second set-up.
+    data = WORK.parent / "pelavo-wine" / "data"
+    env = dict(os.environ, XDG_DATA_HOME=str(data), XDG_CACHE_HOME=str(WORK / "cache"),
+               DISPLAY=lab.xvfb.display, PELAVO_VDRIVE_SOUND="off",
+               PELAVO_VDRIVE_LOG=vdrive.windows_path(log))
+    for name in ("WINEPREFIX", "PELAVO_HOME", "PELAVO_VDRIVE_DISC", "PELAVO_VDRIVE_IMAGE"):
+        env.pop(name, None)
+    command = [str(script), "--build", str(WIN32), "--image"]
+    running = subprocess.Popen(command + [str(story["disc A"]), str(WORK / "a.link")], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    wine_env = winelab.wine_env(data / "pelavo" / "wineprefix", lab.xvfb.display)
+    try:
+        _played(log, 1, timeout=90)
+        handed = subprocess.run(command + [str(story["disc B"]), str(WORK / "b.link")], env=env,
+                                capture_output=True, text=True, timeout=60)
+        assert handed.returncode == 0, handed.stderr
+        _played(log, 2)
+        assert winelab.quit_and_wait(running, wine_env, WIN32) == 0
+    finally:
+        if running.poll() is None:
+            running.kill()
+            running.wait()
+        winelab.end_wineserver(wine_env)
+    # Link B's play reached the drive: its disc check found disc B.
+    assert [p["result"] for p in vdrive.plays(log)] == [0, 0], vdrive.plays(log)
 
 
 def test_the_driver_decodes_a_flac_rip_itself(template, lab):
