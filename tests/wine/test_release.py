@@ -136,6 +136,7 @@ def story(lab):
         seen["no disc"] = user.mci("open cdaudio", "close cdaudio")
         seen["refused insert"] = user.drive("insert", vdrive.windows_path(WORK / "none.cue"))
         seen["insert A"] = user.drive("insert", vdrive.windows_path(disc_a))
+        seen["ident A"] = user.run("linkcheck.exe", "--ident")
         seen["play"] = _play_and_swap(user, server, disc_b)
         seen["status in"] = user.drive("status")
         seen["eject"] = user.drive("eject")
@@ -178,6 +179,10 @@ def test_an_inserted_rip_plays_and_a_swap_reaches_the_running_program(story):
     assert play["heard"] == [STRETCH_A, STRETCH_B], play["heard"]
     code, said = story["status in"]
     assert code == 0 and "flac rip" in said and "pelavocd.drv" in said, said
+
+
+def test_linkcheck_reads_the_inserted_discs_ident_through_the_drive(story):
+    assert story["ident A"] == (0, "ident=599\n"), story["ident A"]
 
 
 def test_a_disc_the_drive_cannot_play_is_refused_at_insert(story):
