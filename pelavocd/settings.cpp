@@ -120,7 +120,7 @@ bool DiscChosen() {
 
 // A swap as a person makes it: the sound ends, the old disc comes out and
 // the new one goes in (the drive stops, its door closed), and the sound
-// starts again on it. The worker stops first, as it reads the old disc.
+// starts again on it: a worker reads the disc it was started with.
 void FollowUserDisc() {
     if (!bench->watched || bench->discChanged == nullptr ||
         WaitForSingleObject(bench->discChanged, 0) != WAIT_OBJECT_0)
@@ -129,7 +129,8 @@ void FollowUserDisc() {
     std::string path = UserDisc();
     if (path == bench->discPath) return;
     bool sounding = bench->sound != nullptr;
-    if (sounding) StopSound(bench->sound);
+    // One held up in the device ends on its own, keeping the old disc till then.
+    if (sounding) StopSound(bench->sound, kStopWaitMs);
     bench->sound = nullptr;
     bench->posted = OrderKind::Drop;
     LoadUserDisc(path);
