@@ -1,8 +1,9 @@
 // The one header product code includes for the Windows interfaces it uses.
-// On Windows these are the real ones; on the host, our simulation of them.
+// On Windows these are the real ones; on the host, and in a Windows tool
+// built on the simulation (PELAVO_SIMWIN), our simulation of them.
 #pragma once
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(PELAVO_SIMWIN)
 #include <windows.h>
 #include <mmsystem.h>
 #else

@@ -15,6 +15,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+// The simulation built for Windows (linkcheck.exe): files in binary mode, and
+// no FIFOs, sockets or descriptors to keep from children there.
+#include <io.h>
+#define O_CLOEXEC O_BINARY
+#define O_NONBLOCK 0
+#define S_ISSOCK(mode) false
+static ssize_t pread(int fd, void* buffer, size_t count, off_t at) {
+    if (_lseeki64(fd, at, SEEK_SET) < 0) return -1;
+    return _read(fd, buffer, static_cast<unsigned>(count));
+}
+#endif
+
 namespace {
 
 struct OpenFile {

@@ -92,11 +92,14 @@ std::string Lines(std::string (*render)(const cddrive::LogEntry&)) {
     return out;
 }
 
+sim::MciForward forwarded = nullptr;
+
 } // namespace
 
 MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
                                 DWORD_PTR record) {
     sim::detail::CountCall("mciSendCommandA");
+    if (forwarded != nullptr) return forwarded(device, message, flags, record);
     cddrive::Request request;
     request.device = device;
     request.message = message;
@@ -110,6 +113,10 @@ MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flag
 }
 
 namespace sim {
+
+void ForwardMci(MciForward forward) {
+    forwarded = forward;
+}
 
 cddrive::Drive& CdDrive() {
     return drive;

@@ -36,6 +36,13 @@ void FailMci(uint32_t message, uint32_t error, uint32_t nth = 0);
 // The same for MCI_STATUS requests of one item.
 void FailMciStatus(uint32_t item, uint32_t error, uint32_t nth = 0);
 
+// A tool built on simwin for Windows can send requests to the real drive:
+// while a forward is set, mciSendCommandA hands every request to it instead
+// of the virtual drive. Null: the virtual drive again.
+using MciForward = uint32_t (*)(uint32_t device, uint32_t message, uintptr_t flags,
+                                uintptr_t record);
+void ForwardMci(MciForward forward);
+
 // What the drive would report now.
 uint32_t MciMode();
 uint32_t MciPosition(); // absolute frame, the lead-in included

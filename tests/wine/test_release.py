@@ -63,9 +63,10 @@ class User:
     def registry(self):
         return {key: _export(self.env, key, "mci%d" % i) for i, key in enumerate((MCI32, MCI))}
 
-    def run(self, program, *args, env=None):
+    def run(self, program, *args, env=None, cwd=None):
         r = subprocess.run(["wine", str(self.folder / program), *args], env=env or self.env,
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                           cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=60)
         return r.returncode, r.stdout.replace("\r", "")
 
     def drive(self, *args):
@@ -85,6 +86,14 @@ def _link(name, text):
     path = WORK / name
     path.write_text(text)
     return path
+
+
+def _render_args(disc, name):
+    """linkcheck's arguments for a render and a timeline of link A on a disc,
+    run in WORK: names as the timeline shows them, the same on both builds."""
+    _link("a.link", LINK_A)
+    return ["--play", "--image", disc.name, "--render", name + ".wav", "--timeline",
+            name + ".svg", "a.link"]
 
 
 def _played(log, count, timeout=40):
@@ -137,6 +146,7 @@ def story(lab):
         seen["refused insert"] = user.drive("insert", vdrive.windows_path(WORK / "none.cue"))
         seen["insert A"] = user.drive("insert", vdrive.windows_path(disc_a))
         seen["ident A"] = user.run("linkcheck.exe", "--ident")
+        seen["render"] = user.run("linkcheck.exe", *_render_args(disc_a, "exe"), cwd=WORK)
         seen["play"] = _play_and_swap(user, server, disc_b)
         seen["status in"] = user.drive("status")
         seen["eject"] = user.drive("eject")
@@ -183,6 +193,17 @@ def test_an_inserted_rip_plays_and_a_swap_reaches_the_running_program(story):
 
 def test_linkcheck_reads_the_inserted_discs_ident_through_the_drive(story):
     assert story["ident A"] == (0, "ident=599\n"), story["ident A"]
+
+
+def test_linkcheck_exe_renders_and_draws_a_run_as_the_host_build_does(story):
+    code, said = story["render"]
+    assert code == 0 and "accepted" in said, said
+    host = subprocess.run([os.environ["PELAVO_LINKCHECK"], *_render_args(story["disc A"], "host")],
+                          cwd=WORK, capture_output=True, text=True, timeout=60)
+    assert host.returncode == 0, host.stderr
+    for kind in ("wav", "svg"):
+        exe, expected = WORK / ("exe." + kind), WORK / ("host." + kind)
+        assert exe.read_bytes() == expected.read_bytes(), "%s differs from %s" % (exe, expected)
 
 
 def test_a_disc_the_drive_cannot_play_is_refused_at_insert(story):

@@ -313,8 +313,16 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
     const PlaySettings& settings = run.settings;
+#ifdef _WIN32
+    // With no disc of its own, linkcheck.exe reads the machine's drive.
+    DriveIdent ident =
+        options.discGiven || options.imageGiven || options.tocGiven
+            ? ReadVirtualIdent(settings.tocGiven ? DiscOfToc(settings.toc) : settings.disc)
+            : ReadRealDriveIdent();
+#else
     DriveIdent ident =
         ReadVirtualIdent(settings.tocGiven ? DiscOfToc(settings.toc) : settings.disc);
+#endif
 #else
     (void)options;
     DriveIdent ident = ReadDriveIdent();

@@ -65,14 +65,14 @@ OPTIONS
         virtual time, each command the player runs, and each request to the
         drive with its flags and packed addresses. The run ends with the
         program's quit command (WM_COMMAND 4) once the script has ended and no
-        loop is active, or at the time limit. Host build only.
+        loop is active, or at the time limit.
     --disc TRACKS
         The disc in the virtual drive: track lengths parted by commas, each
         M:SS.FF, M:SS or a count of frames, for example
         --disc 4:00.00,3:12.40,5:01.00; "none" for an empty drive. By default
         the disc's length is the file's ident, in as many equal tracks as the
         highest track the file names (four minutes a track with no ident).
-        Without --play, the file is checked against this disc (host build).
+        Without --play, the file is checked against this disc.
     --image FILE
         The disc in the virtual drive is a rip: a CUE sheet with its BIN
         (little-endian), MOTOROLA (big-endian) or WAVE files, or a lone .wav
@@ -113,8 +113,10 @@ OPTIONS
         each request of the folded pass.
     --ident
         Open the drive through the program's cd audio commands and print the
-        ident= line for the disc in it, ready for a link file. On the host the
-        drive is the virtual one, holding the --disc, --image or --toc disc;
+        ident= line for the disc in it, ready for a link file. The drive is
+        the virtual one, holding the --disc, --image or --toc disc; without
+        one, linkcheck.exe on Windows asks the machine's own drive (the
+        virtual drive's inserted disc once pelavodrive has installed it);
         for an image whose sheet has a TITLE (or PERFORMER) a name= line
         follows.
     -h, --help

@@ -5,6 +5,10 @@
 #include "cdaudio/request.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#ifdef _WIN32
+#include "simwin/sim_mci.h"
+#include "tools/linkcheck/realmci.h"
+#endif
 
 namespace linkcheck {
 
@@ -39,11 +43,20 @@ DriveIdent ReadDriveIdent() {
     return ident;
 }
 
+#ifdef _WIN32
+DriveIdent ReadRealDriveIdent() {
+    sim::ForwardMci(RealMciSend);
+    DriveIdent ident = ReadDriveIdent();
+    sim::ForwardMci(nullptr);
+    return ident;
+}
+#endif
+
 std::string MciErrorText(uint32_t error) {
     std::string text = "MCI error " + std::to_string(error);
 #ifdef _WIN32
-    char words[256];
-    if (mciGetErrorStringA(error, words, sizeof words)) text += ": " + std::string(words);
+    std::string words = RealMciErrorWords(error);
+    if (!words.empty()) text += ": " + words;
 #endif
     return text;
 }

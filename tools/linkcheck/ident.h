@@ -15,6 +15,10 @@ struct DriveIdent {
 
 // Opens the drive, asks for the disc's length and closes the drive again.
 DriveIdent ReadDriveIdent();
+#ifdef _WIN32
+// The same on the machine's own drive (linkcheck.exe runs on simwin).
+DriveIdent ReadRealDriveIdent();
+#endif
 // The platform's words for an error number of the media control interface.
 std::string MciErrorText(uint32_t error);
 

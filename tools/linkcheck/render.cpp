@@ -60,7 +60,9 @@ bool Renderer::Start(std::string& error) {
 bool Renderer::Silence(uint64_t until, std::string& error) {
     std::fill(buffer_.begin(), buffer_.end(), 0);
     while (written_ < until) {
-        uint64_t count = std::min<uint64_t>(until - written_, buffer_.size() / kSampleBytes);
+        // Within the buffer: the count fits a size_t.
+        size_t count = static_cast<size_t>(
+            std::min<uint64_t>(until - written_, buffer_.size() / kSampleBytes));
         if (!Put(buffer_.data(), count * kSampleBytes, error)) return false;
         written_ += count;
     }
@@ -72,8 +74,8 @@ bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) 
     while (count > 0) {
         uint64_t frame = discSample / cddrive::kSamplesPerFrame;
         uint64_t skip = discSample % cddrive::kSamplesPerFrame;
-        uint64_t take =
-            std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip);
+        size_t take = static_cast<size_t>(
+            std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip));
         uint32_t frames = static_cast<uint32_t>((skip + take + cddrive::kSamplesPerFrame - 1) /
                                                 cddrive::kSamplesPerFrame);
         if (!image_.Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) return false;

@@ -18,7 +18,8 @@ namespace {
 int WINAPI SenderMain(HINSTANCE, HINSTANCE, LPSTR argument, int) {
     HWND window = FindWindowA(MainClassName, nullptr);
     if (!window) return 1;
-    return PostMessageA(window, WM_COMMAND, std::strtoull(argument, nullptr, 0), 0) ? 0 : 1;
+    WPARAM command = static_cast<WPARAM>(std::strtoull(argument, nullptr, 0));
+    return PostMessageA(window, WM_COMMAND, command, 0) ? 0 : 1;
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+// The machine's own media control interface, for linkcheck.exe, which
+// otherwise runs on simwin: its --ident without a disc asks the real drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace linkcheck {
+
+// mciSendCommandA of the real winmm; the records are the platform's, which
+// simwin's match field for field.
+uint32_t RealMciSend(uint32_t device, uint32_t message, uintptr_t flags, uintptr_t record);
+// The platform's words for an MCI error number; empty when it has none.
+std::string RealMciErrorWords(uint32_t error);
+
+} // namespace linkcheck
