@@ -44,7 +44,7 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_memory fuzz_file fuzz_differential fuzz_scanner fuzz_image
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
 
-soak: build-host
+soak: build-host build-win32
 	ctest --preset host -L soak
 
 valgrind: build-host

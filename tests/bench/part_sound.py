@@ -3,15 +3,26 @@ own (null sink, recorded with parec), on generated rips whose samples say
 where they are (tests/wine/soundlab.py):
 
 - a long play (BENCH_SOUND_MINUTES, 10 by default) with pelavo.exe's loop
-  polling the drive all the while: the underruns the driver counted (goal 0)
-  and its worker's CPU time against the wall time (a small share of a core);
+  polling the drive all the while, recorded, twice: on an otherwise idle
+  bench and beside a load of its own (a busy process a core,
+  BENCH_SOUND_LOAD of them, all the cores by default). For each, the gaps
+  of 1 ms or more in the recording, their total and the longest, the places
+  where the disc's samples do not go on from the one before, beside the
+  times the worker's own queue ran dry (what the driver can see); and the
+  worker's CPU time against the wall time (a small share of a core). Beside
+  the load once more with the server's buffer that winepulse asks for
+  itself (30 ms, tests/wine/pulse.py), shown as the reference: its gaps are
+  the server's underruns, which its log (at info level, in the run's
+  pulse/ folder) and the recording show, and which the worker cannot see;
 - a pause: from the pause request to silence in the recording, and from a
   play request to its first sound there, each against the recording's clock
   (parec's start), so a few ms of the recorder's own start are in both;
 - a wait: from the last sample of a waited-for stretch to the first of the
   next in the recording (goal under 100 ms)."""
 
+import contextlib
 import os
+import subprocess
 import sys
 from pathlib import Path
 
@@ -39,19 +50,59 @@ def _long_link(minutes):
     return "[commands]\nplay 1 0 0 0 1 %d 0 0\nwait\n" % minutes
 
 
-def _run(bench, template, lab, disc, name, text, quit_ms, record):
+def _run(bench, template, lab, disc, name, text, quit_ms, record, log_level="notice",
+         latency_ms=pulse.LATENCY_MS):
     folder = bench.work / name
     folder.mkdir(parents=True, exist_ok=True)
     link = folder / ("%s.link" % name)
     link.write_text(text)
     box = vdrive.Bench(template, folder, lab.xvfb.display, bench.win32)
-    server = pulse.Pulse(folder / "pulse").start()
+    server = pulse.Pulse(folder / "pulse", log_level, latency_ms).start()
     try:
         return soundlab.run(box, link, disc, server, [(quit_ms, "quit")], name=name,
                             record=record, timeout=120)
     finally:
         box.close()
         server.stop()
+
+
+@contextlib.contextmanager
+def _load(count):
+    """`count` processes that keep a core busy each, ended by their pids."""
+    procs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+    try:
+        yield
+    finally:
+        for proc in procs:
+            winelab.end(proc)
+
+
+def _long_figures(bench, heard, label, ours):
+    """The gaps of a long play. `ours`: with the harness's server buffer, whose
+    gaps are to be 0; else only shown, as the reference of what it mends."""
+    note = soundlab.figures_note(heard.notes)
+    if note is None or heard.exit_code != 0:
+        raise RuntimeError("the long play (%s) did not end cleanly (exit %r)" % (label,
+                                                                               heard.exit_code))
+    found = soundlab.gaps(bench.discgen, heard.recording)
+    ms = 1000 / soundlab.RATE
+    goal = "== 0" if ours else ""
+    heard_figures = [
+        Figure("Sound, %s: gaps of 1 ms or more in the recording" % label, [found.count], None,
+               "", goal, note="the worker's queue ran dry %d times; longest gap %.1f ms, "
+               "%.1f ms in all; %d samples neither disc nor silence" % (
+                   note["queue_ran_dry"], found.longest * ms, found.total * ms, found.foreign)),
+        Figure("Sound, %s: places the recording loses or repeats samples" % label, [found.jumps],
+               None, "", goal),
+    ]
+    if not ours:
+        return heard_figures
+    return heard_figures + [
+        Figure("Sound, %s: the worker's queue ran dry" % label, [note["queue_ran_dry"]], None, "",
+               "== 0"),
+        Figure("Sound, %s: the worker's CPU time, against the wall time" % label,
+               [note["worker_cpu_ms"] / 1000], [note["worker_ms"] / 1000], "s", "<= 0.05"),
+    ]
 
 
 def _short_figures(bench, heard):
@@ -85,17 +136,19 @@ def figures(bench):
         long_disc = soundlab.make_disc(bench.discgen, bench.work / "long", "%d:00.00" % (minutes + 1))
         short_disc = soundlab.make_disc(bench.discgen, bench.work / "short", "0:04.00,0:04.00")
         out = []
-        bench.say("a %d-minute play with the program's loop polling" % minutes)
-        heard = _run(bench, template, lab, long_disc, "long", _long_link(minutes),
-                     (minutes * 60 + 8) * 1000, False)
-        note = soundlab.figures_note(heard.notes)
-        if note is None or heard.exit_code != 0:
-            raise RuntimeError("the long play did not end cleanly (exit %r)" % heard.exit_code)
-        out.append(Figure("Sound: underruns in a %d-minute play" % minutes, [note["underruns"]],
-                          None, "", "== 0"))
-        out.append(Figure("Sound: the worker's CPU time, against the wall time",
-                          [note["worker_cpu_ms"] / 1000], [note["worker_ms"] / 1000], "s",
-                          "<= 0.05"))
+        load = int(os.environ.get("BENCH_SOUND_LOAD", os.cpu_count()))
+        beside = "beside %d busy processes" % load
+        for label, busy, latency in (("idle", 0, pulse.LATENCY_MS), (beside, load, pulse.LATENCY_MS),
+                                     (beside + ", winepulse's own 30 ms server buffer", load,
+                                      None)):
+            bench.say("a %d-minute play with the program's loop polling, recorded, %s" % (
+                minutes, label))
+            with _load(busy):
+                heard = _run(bench, template, lab, long_disc, "long-%d-%s" % (busy, latency),
+                             _long_link(minutes), (minutes * 60 + 8) * 1000, True, "info",
+                             latency)
+            out += _long_figures(bench, heard, "%d-minute play, %s" % (minutes, label),
+                                 latency is not None)
         to_sound, to_silence, gaps = [], [], []
         for r in range(bench.runs):
             bench.say("pause and wait, run %d of %d" % (r + 1, bench.runs))

@@ -32,3 +32,13 @@ else()
 endif()
 set_tests_properties(wine_e2e PROPERTIES LABELS wine RUN_SERIAL ON RESOURCE_LOCK wine TIMEOUT 600
   ENVIRONMENT "${pelavo_wine_env}")
+
+# The quick request sequences with sound, many times over (make soak, which
+# needs the win32 build too; not in make test).
+if(PELAVO_PYTEST)
+  add_test(NAME wine_sound_soak
+    COMMAND ${PELAVO_PYTEST} -q -rfE -p no:cacheprovider --rootdir ${CMAKE_CURRENT_LIST_DIR}
+            ${CMAKE_CURRENT_LIST_DIR}/test_heard.py)
+  set_tests_properties(wine_sound_soak PROPERTIES LABELS soak RUN_SERIAL ON RESOURCE_LOCK wine
+    TIMEOUT 1800 ENVIRONMENT "${pelavo_wine_env};PELAVO_SOUND_SOAK=20")
+endif()

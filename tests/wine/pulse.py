@@ -14,6 +14,12 @@ import winelab
 
 SINK = "rec"
 RATE = 44100
+# The server's buffer for a client's stream. winepulse asks for 30 ms, and
+# any stall of 30 ms in Wine's audio threads then leaves a gap in the sound
+# (the samples that come late are dropped behind the server's read point):
+# a few a minute even on an idle machine. libpulse's own setting gives
+# winepulse's streams a deeper one; scripts/pelavo-wine sets the same.
+LATENCY_MS = 100
 TOOLS = ["pulseaudio", "pactl", "parec"]
 
 
@@ -22,8 +28,12 @@ class SetupError(RuntimeError):
 
 
 class Pulse:
-    def __init__(self, folder):
+    def __init__(self, folder, log_level="notice", latency_ms=LATENCY_MS):
+        """latency_ms: the server's buffer for the clients' streams; None:
+        what each client asks for."""
         self.folder = Path(folder)
+        self.log_level = log_level
+        self.latency_ms = latency_ms
         self.runtime = self.folder / "runtime"
         self.socket = self.runtime / "native"
         self.log = self.folder / "pulseaudio.log"
@@ -35,6 +45,9 @@ class Pulse:
         env.update(XDG_RUNTIME_DIR=str(self.runtime), PULSE_SERVER="unix:%s" % self.socket,
                    PULSE_SINK=SINK)
         env.pop("PULSE_COOKIE", None)
+        env.pop("PULSE_LATENCY_MSEC", None)
+        if self.latency_ms:
+            env["PULSE_LATENCY_MSEC"] = str(self.latency_ms)
         return env
 
     def start(self):
@@ -50,7 +63,7 @@ class Pulse:
         daemon_env = self.env()
         daemon_env["HOME"] = str(home)  # its cookie and state stay here
         args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--log-target=file:%s" % self.log, "--log-level=notice",
+                "--log-target=file:%s" % self.log, "--log-level=%s" % self.log_level,
                 "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket,
                 "-L", "module-null-sink sink_name=%s rate=%d format=s16le channels=2" % (SINK, RATE),
                 "-L", "module-always-sink"]
@@ -72,9 +85,11 @@ class Pulse:
 
     def record(self, path):
         """A parec of the sink's monitor into a WAV file; end it with stop_recording."""
+        env = self.env()
+        env.pop("PULSE_LATENCY_MSEC", None)  # the recorder keeps its own 20 ms
         return subprocess.Popen(["parec", "-d", SINK + ".monitor", "--latency-msec=20",
                                  "--rate=%d" % RATE, "--format=s16le", "--channels=2",
-                                 "--file-format=wav", str(path)], env=self.env(),
+                                 "--file-format=wav", str(path)], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 

@@ -211,3 +211,46 @@ def disc_runs(discgen, wav, slack=SERVER_SLACK):
 def track_sample(disc, track, seconds):
     """The absolute disc sample at `seconds` into a track."""
     return (disc.starts[track - 1] + round(seconds * 75)) * FRAME_SAMPLES
+
+
+@dataclass
+class Gaps:
+    count: int = 0      # silent spans of at least `least` samples inside the sound
+    total: int = 0      # their samples
+    longest: int = 0
+    foreign: int = 0    # samples that are neither the disc nor silence
+    jumps: int = 0      # places where the disc's samples go on from elsewhere (lost or repeated)
+    heard: int = 0      # samples of the disc heard
+
+
+def gaps(discgen, wav, least=RATE // 1000):
+    """What breaks the sound of one long stretch in a recording: the spans
+    between its first and last disc samples that are not the disc, and the
+    places where the disc goes on from a sample other than the next."""
+    out = subprocess.run([str(discgen), "--decode", str(wav)], capture_output=True, text=True,
+                         timeout=600, check=True).stdout
+    spans = []
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 3:
+            spans.append((int(parts[1]), parts[2], int(parts[3]) if parts[2] == "disc" else None))
+    disc = [i for i, s in enumerate(spans) if s[1] == "disc"]
+    found = Gaps()
+    if not disc:
+        return found
+    end = None
+    for count, kind, sample in spans[disc[0]:disc[-1] + 1]:
+        if kind == "other":
+            found.foreign += count
+            continue
+        if kind != "disc":
+            if count >= least:
+                found.count += 1
+                found.total += count
+                found.longest = max(found.longest, count)
+            continue
+        if end is not None and sample != end:
+            found.jumps += 1
+        end = sample + count
+        found.heard += count
+    return found

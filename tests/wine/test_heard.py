@@ -77,8 +77,10 @@ QUICK = {
          "play 2 0 0 0 2 0 1 0\nwait\n", [(1, 0, 2), (2, 0, 1)], 7000),
     "door_in_a_play": ("play 1 0 0 0 1 0 2 0\neject\nplay 2 0 0 0 2 0 1 0\nwait\n", [], 4000),
 }
-# The first sequence is the one that used to lose its second stretch.
-REPEATS = {"play_wait_play_pause_playpause": 3}
+# The first sequence is the one that used to lose its second stretch. The
+# soak (PELAVO_SOUND_SOAK=N) runs only these sequences, each N times.
+SOAK = int(os.environ.get("PELAVO_SOUND_SOAK", 0))
+REPEATS = {name: SOAK or (3 if name == "play_wait_play_pause_playpause" else 1) for name in QUICK}
 
 
 def _link(name, text):
@@ -108,7 +110,7 @@ def _quick_runs():
     return runs
 
 
-RUNS = {
+RUNS = _quick_runs() if SOAK else {
     "story": (STORY, [(18000, "quit")]),
     "back_to_back": (BACK_TO_BACK, [(5000, "quit")]),
     "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
@@ -119,6 +121,12 @@ RUNS = {
 }
 # Runs side by side: more would load the machine beyond what a listener has.
 PARALLEL = 6
+
+
+def _ran(heard, name):
+    if name not in heard:
+        pytest.skip("the soak runs only the quick sequences")
+    return heard[name].result()
 
 
 @pytest.fixture(scope="module")
@@ -138,7 +146,7 @@ def heard(lab, template, disc):
 
 
 def _runs(name, heard):
-    run = heard[name].result()
+    run = _ran(heard, name)
     assert run.exit_code == 0, name
     assert soundlab.said(run.notes, "silence") == [], run.notes
     return soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording)
@@ -220,7 +228,7 @@ def _without_silence(samples):
 
 
 def test_the_drivers_sound_is_linkchecks_render_sample_for_sample(heard, disc, figures):
-    run = heard["fidelity"].result()
+    run = _ran(heard, "fidelity")
     assert run.exit_code == 0
     render = WORK / "fidelity-render.wav"
     r = subprocess.run([os.environ["PELAVO_LINKCHECK"], "--play", "--image", str(disc.sheet),
@@ -248,7 +256,7 @@ def test_requests_on_consecutive_passes_are_heard_as_the_link_file_asks(heard, d
 
 def test_sound_comes_back_where_the_play_has_got_to_after_the_server_restarts(heard, disc,
                                                                                figures):
-    run = heard["restarted"].result()
+    run = _ran(heard, "restarted")
     assert run.exit_code == 0
     lost = soundlab.said(run.notes, "silence")
     assert len(lost) == 1, run.notes
@@ -285,7 +293,7 @@ def _late(plays):
 
 
 def test_a_stalled_server_holds_neither_the_drives_clock_nor_the_quit(heard, disc, figures):
-    run = heard["stalled"].result()
+    run = _ran(heard, "stalled")
     assert run.exit_code == 0
     late = _late(_plays(run))
     # The sound may come back after the stall; the link file's last stretch
