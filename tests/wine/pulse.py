@@ -18,8 +18,9 @@ RATE = 44100
 # any stall of 30 ms in Wine's audio threads then leaves a gap in the sound
 # (the samples that come late are dropped behind the server's read point):
 # a few a minute even on an idle machine. libpulse's own setting gives
-# winepulse's streams a deeper one; scripts/pelavo-wine sets the same.
-LATENCY_MS = 100
+# winepulse's streams a deeper one; scripts/pelavo-wine sets the same. Not
+# deeper: at 100 ms a pause already loses 20 ms of the stretch at its resume.
+LATENCY_MS = 60
 TOOLS = ["pulseaudio", "pactl", "parec"]
 
 
