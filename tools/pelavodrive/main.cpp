@@ -237,14 +237,22 @@ void RemoveIfMade(const MciKey& key, HKEY& opened, HKEY product) {
 }
 
 // Puts back what install replaced in one key, or takes out the registration
-// when nothing was there before.
-void Restore(const MciKey& key, HKEY& opened, HKEY product) {
-    if (opened == nullptr) return;
+// when nothing was there before; false when a kept value could not go back
+// (it stays kept, for another uninstall).
+bool Restore(const MciKey& key, HKEY& opened, HKEY product) {
     DWORD type = REG_NONE, keptType = REG_NONE;
     std::string bytes, kept;
+    const bool keeps =
+        ReadValue(HKEY_LOCAL_MACHINE, kProductKey, key.kept, kView32, keptType, kept);
+    if (opened == nullptr) return !keeps;
     bool had = ReadValue(HKEY_LOCAL_MACHINE, key.key, key.value, kView32, type, bytes);
-    if (ReadValue(HKEY_LOCAL_MACHINE, kProductKey, key.kept, kView32, keptType, kept)) {
-        SetValue(opened, key.value, keptType, kept);
+    if (keeps) {
+        LONG status = SetValue(opened, key.value, keptType, kept);
+        if (status != ERROR_SUCCESS) {
+            std::printf("could not put back cdaudio in HKLM\\%s: %s\n", key.key,
+                        SystemError(static_cast<DWORD>(status)).c_str());
+            return false;
+        }
         RegDeleteValueA(product, key.kept);
         std::printf("put back %s for cdaudio in HKLM\\%s\n",
                     kept.substr(0, kept.find('\0')).c_str(), key.key);
@@ -253,6 +261,7 @@ void Restore(const MciKey& key, HKEY& opened, HKEY product) {
         std::printf("removed the cdaudio registration from HKLM\\%s\n", key.key);
     }
     RemoveIfMade(key, opened, product);
+    return true;
 }
 
 void RemoveDriver() {
@@ -292,8 +301,13 @@ int Uninstall() {
     if (status == ERROR_ACCESS_DENIED) return NeedsAdministrator("uninstall");
     if (status != ERROR_SUCCESS)
         return Fail("cannot open the MCI drivers key: " + SystemError(status));
+    bool restored = true;
     for (size_t i = 0; i < keys.mci.size(); ++i)
-        Restore(keys.mci[i], keys.opened[i], keys.product);
+        restored = Restore(keys.mci[i], keys.opened[i], keys.product) && restored;
+    if (!restored)
+        return Fail("the replaced driver could not be put back: what it was stays kept under "
+                    "HKLM\\" +
+                    std::string(kProductKey) + "; run uninstall again");
     RegDeleteValueA(keys.product, kInstalledValue);
     RegCloseKey(keys.product);
     keys.product = nullptr;
@@ -330,8 +344,8 @@ int Status() {
                     ? " (not there)"
                     : "");
     std::string disc = ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
-    std::printf("disc: %s\n",
-                disc.empty() ? "none (requests go to the replaced driver)" : disc.c_str());
+    const char* none = Installed() ? "none (requests go to the replaced driver)" : "none";
+    std::printf("disc: %s\n", disc.empty() ? none : disc.c_str());
     ShowEnvironment("PELAVO_VDRIVE_IMAGE");
     ShowEnvironment("PELAVO_VDRIVE_DISC");
     char log[1024];
