@@ -294,7 +294,8 @@ TEST_F(Check, ExitStatusIsTheWorstOfTheFiles) {
         {{"--format=xml", "good.link"}, 2},
         {{"--format"}, 2},
         {{"--for", "5", "good.link"}, 2},
-        {{"--disc", "4:00.00", "good.link"}, 0}, // checked against that disc
+        {{"--disc", "0:10.05", "good.link"}, 0}, // checked against that disc
+        {{"--disc", "4:00.00", "good.link"}, 1}, // not the disc of ident 755
         {{"--disc", "4:60.00", "good.link"}, 2},
         {{"--every-request", "good.link"}, 2},
         {{"--ident", "good.link"}, 2},

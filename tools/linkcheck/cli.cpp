@@ -13,6 +13,7 @@
 #include "cddrive/cddrive.h"
 #include "tools/linkcheck/play.h"
 #include "tools/linkcheck/toc.h"
+#include "tools/linkcheck/tracks.h"
 #endif
 
 namespace linkcheck {
@@ -28,6 +29,7 @@ struct Options {
     bool warningsAreErrors = false;
     bool play = false;
     bool ident = false;
+    bool tracks = false; // --tracks, or a disc given with no file
     bool everyRequest = false;
     bool discGiven = false;
     std::string disc;
@@ -78,6 +80,10 @@ bool ParseFlag(const std::string& arg, Options& options) {
         options.play = true;
     else if (arg == "--ident")
         options.ident = true;
+    else if (arg == "--json")
+        options.json = true;
+    else if (arg == "--tracks")
+        options.tracks = true;
     else if (arg == "--every-request")
         options.everyRequest = true;
     else
@@ -109,7 +115,13 @@ std::string CheckCombination(const Options& options) {
     if (options.everyRequest && !options.play) return "--every-request needs --play";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
-    if (!options.ident && options.files.empty()) return "no file given";
+    if (options.tracks && (options.play || options.ident || !options.files.empty()))
+        return "--tracks takes no file, no --play and no --ident";
+    if (options.tracks && discs == 0)
+        return "--tracks needs the disc: --image FILE, --toc TOC or --disc TRACKS";
+    if (!options.ident && !options.tracks && options.files.empty())
+        return discs == 0 || options.play ? "no file given"
+                                          : "no file given (--tracks lists the disc's tracks)";
     return "";
 }
 
@@ -340,6 +352,32 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitLoaded;
 }
 
+int RunTracks(const Options& options, std::ostream& out, std::ostream& err) {
+#ifdef LINKCHECK_PLAY
+    Run run;
+    std::string error;
+    if (!SettingsOf(options, run, out, err, error)) {
+        err << "linkcheck: " << error << "\n";
+        return kExitUsage;
+    }
+    const PlaySettings& settings = run.settings;
+    const cddrive::Toc toc =
+        settings.tocGiven ? settings.toc : cddrive::TocOfLengths(settings.disc);
+    if (toc.tracks.empty()) {
+        err << "linkcheck: --disc none: the drive holds no disc\n";
+        return kExitUsage;
+    }
+    const std::string origin = settings.tocGiven ? settings.discName : "--disc " + options.disc;
+    out << (options.json ? TracksJson(toc, origin) + "\n" : TracksText(toc, origin, options.imageGiven));
+    return kExitLoaded;
+#else
+    (void)options;
+    (void)out;
+    err << "linkcheck: --tracks reads the simulated drive's disc: use the host build\n";
+    return kExitUsage;
+#endif
+}
+
 int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     Run run;
@@ -356,6 +394,8 @@ int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
         CheckedFile file = CheckFile(argument, options.warningsAreErrors);
 #ifdef LINKCHECK_PLAY
         if (anyDisc) AddDiscWarnings(file, settings, options.warningsAreErrors);
+        // --play tells the disc check as the run meets it.
+        if (anyDisc && !options.play) AddDiscCheck(file, settings);
 #endif
         // With the audio on standard output, the listing goes with the errors.
         std::ostream& listing = options.render == "-" ? err : out;
@@ -388,6 +428,7 @@ int LinkcheckMain(const std::vector<std::string>& args, std::ostream& out, std::
         return kExitLoaded;
     }
     if (options.ident) return RunIdent(options, out, err);
+    if (options.tracks) return RunTracks(options, out, err);
     return RunFiles(options, out, err);
 }
 

@@ -20,6 +20,7 @@
 #include "tools/linkcheck/render.h"
 #include "tools/linkcheck/timeline.h"
 #include "tools/linkcheck/toc.h"
+#include "tools/linkcheck/tracks.h"
 #include "tools/simrun/program.h"
 
 namespace linkcheck {
@@ -509,6 +510,13 @@ MCIERROR StretchError(const Command& command) {
     return 0;
 }
 
+void SortByLine(std::vector<Diagnostic>& diagnostics) {
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+}
+
 std::vector<uint32_t> DiscOf(const CheckedFile& file, const PlaySettings& settings) {
     if (settings.tocGiven) return DiscOfToc(settings.toc);
     return settings.discGiven ? settings.disc : DefaultDisc(file);
@@ -542,10 +550,46 @@ void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warni
     }
     CloseCdDevice();
     simrun::ResetProgram();
-    std::stable_sort(file.diagnostics.begin(), file.diagnostics.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                         return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
+    SortByLine(file.diagnostics);
+}
+
+namespace {
+
+// The line of the file's ident key, 0 when no line begins with it.
+uint32_t IdentLine(const CheckedFile& file) {
+    std::vector<std::string_view> lines = SplitLines(file.bytes);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (FirstWord(lines[i]) == "ident") return static_cast<uint32_t>(i + 1);
+    return 0;
+}
+
+// Where the drive's length comes from.
+std::string LengthOrigin(const PlaySettings& settings) {
+    if (settings.tocGiven) return settings.discName + ": " + IdentOrigin(settings.toc);
+    return "--disc: the sum of its track lengths";
+}
+
+} // namespace
+
+void AddDiscCheck(CheckedFile& file, const PlaySettings& settings) {
+    if (!file.parsed || file.ident == 0) return;
+    FreshDrive(settings, DiscOf(file, settings));
+    DriveIdent drive = ReadDriveIdent();
+    simrun::ResetProgram();
+    if (!drive.failed && drive.frames == file.ident) return;
+    std::string named = "the file names ident " + std::to_string(file.ident) + " (" +
+                        LengthText(file.ident) + ")";
+    std::string reported =
+        drive.failed ? "the drive cannot tell its disc's length (" + MciErrorText(drive.error) +
+                           ", " + LengthOrigin(settings) + ")"
+                     : "the drive reports " + std::to_string(drive.frames) + " (" +
+                           LengthText(drive.frames) + ", " + LengthOrigin(settings) + ")";
+    uint32_t line = IdentLine(file);
+    file.status.code = LoadWrongDisc;
+    file.diagnostics.push_back({line, line ? 1u : 0u, Severity::Error,
+                                "the disc check refuses the file (code 9): " + named +
+                                    ", " + reported});
+    SortByLine(file.diagnostics);
 }
 
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {

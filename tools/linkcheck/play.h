@@ -52,6 +52,11 @@ std::vector<uint32_t> DefaultDisc(const CheckedFile& file);
 // Diagnostics stay in line order.
 void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warningsAreErrors);
 
+// The program's disc check on the settings' disc (--disc, --image or --toc)
+// without a run: a file whose ident is not the length the drive reports is an
+// error with code 9 that gives both numbers and where each comes from.
+void AddDiscCheck(CheckedFile& file, const PlaySettings& settings);
+
 // Runs the program with the file's argument as its command line.
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings);
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cddrive/cddrive.h"
+#include "cddrive/addresses.h"
 
 namespace linkcheck {
 namespace {
@@ -57,11 +58,11 @@ bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error) {
 
 // The last track as the platform reports it, one frame short of the leadout.
 std::vector<uint32_t> DiscOfToc(const cddrive::Toc& toc) {
+    cddrive::Drive drive;
     std::vector<uint32_t> lengths;
-    for (size_t i = 0; i < toc.tracks.size(); ++i) {
-        uint32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout - 1;
-        lengths.push_back(end - toc.tracks[i].start);
-    }
+    if (!cddrive::InsertToc(drive, toc)) return lengths;
+    for (uint32_t track = 1; track <= cddrive::TrackCount(drive); ++track)
+        lengths.push_back(cddrive::TrackLength(drive, track));
     return lengths;
 }
 

@@ -17,7 +17,8 @@ bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error);
 
 // The track lengths of a table of contents as the platform reports them:
 // each track from its start to the next one's, the last to the frame before
-// the leadout. A drive given them holds a disc of the same ident.
+// the leadout. A drive given them holds a disc of the same ident. None for
+// a table no drive holds.
 std::vector<uint32_t> DiscOfToc(const cddrive::Toc& toc);
 
 } // namespace linkcheck
