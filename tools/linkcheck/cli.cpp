@@ -368,7 +368,8 @@ int RunTracks(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
     const std::string origin = settings.tocGiven ? settings.discName : "--disc " + options.disc;
-    out << (options.json ? TracksJson(toc, origin) + "\n" : TracksText(toc, origin, options.imageGiven));
+    out << (options.json ? TracksJson(toc, origin) + "\n"
+                         : TracksText(toc, origin, options.imageGiven));
     return kExitLoaded;
 #else
     (void)options;

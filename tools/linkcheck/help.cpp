@@ -13,6 +13,7 @@ SYNOPSIS
               [--every-request] [-Werror] [--quiet] [--format=text|json] FILE...
     linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
     linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
+    linkcheck --tracks [--json] --disc TRACKS | --image FILE | --toc TOC
     linkcheck --help
 
 DESCRIPTION
@@ -27,6 +28,9 @@ DESCRIPTION
     or why the file would be refused, in the form compilers use:
 
         FILE:LINE:COLUMN: error: play: start second missing (code 8, opcode 1, detail 3)
+
+    Every section, key and command, with its numbers and what it does on a
+    real drive, is in the link-file reference, docs/linkfiles.md.
 
     LINE and COLUMN say where the parser stopped reading. FILE is taken as the
     program takes its command line: blanks ahead of it are skipped and one pair
@@ -47,7 +51,7 @@ DESCRIPTION
       - a quoted or blank-padded path;
       - digits after the numbers a command reads, which are ignored;
       - a UTF-8 byte-order mark ahead of a section head on the first line;
-      - with --disc, a play, playtrack or loop whose stretch lies outside
+      - with --disc, --image or --toc, a play, playtrack or loop whose stretch lies outside
         that disc: the drive refuses it as out of range, nothing plays, and
         such a loop ends at once (a loop refused for another reason, no disc
         or the door open, is asked again once a second).
@@ -57,7 +61,7 @@ OPTIONS
         Warnings are errors: a file with any is refused.
     -q, --quiet
         Print only problems (text form): no listing.
-    --format=text|json
+    --format=text|json, --json
         The output form; text is the default. See JSON below.
     --play
         Also run the whole program on the simulated platform with the virtual
@@ -72,12 +76,17 @@ OPTIONS
         --disc 4:00.00,3:12.40,5:01.00; "none" for an empty drive. By default
         the disc's length is the file's ident, in as many equal tracks as the
         highest track the file names (four minutes a track with no ident).
-        Without --play, the file is checked against this disc.
+        With or without --play, the file is checked against this disc as
+        the program checks it: an ident that is not the disc's length as
+        the drive reports it (the sum of these lengths) is an error (code 9)
+        that gives both numbers.
     --image FILE
         The disc in the virtual drive is a rip: a CUE sheet with its BIN
-        (little-endian), MOTOROLA (big-endian) or WAVE files, or a lone .wav
-        or .bin as a disc of one track; without --play the file is checked
-        against it as against --disc. Refusals and warnings name the file
+        (little-endian), MOTOROLA (big-endian), WAVE or FLAC files (a FILE
+        line naming a .flac is read as FLAC whatever its type word), or a
+        lone .wav, .bin or .flac as a disc of one track. The file is checked
+        against it as against --disc; its ident is the leadout minus the
+        first track's start minus 1, as the drive reports it. Refusals and warnings name the file
         and the sheet's line and say what to do; a refused image is a usage
         error (status 2).
     --toc TOC
@@ -119,6 +128,17 @@ OPTIONS
         virtual drive's inserted disc once pelavodrive has installed it);
         for an image whose sheet has a TITLE (or PERFORMER) a name= line
         follows.
+    --tracks
+        Print the table of the --image, --toc or --disc disc: each track's
+        number, audio or data, start (minutes:seconds.frames and frames
+        from the disc's start, lead-in included) and length as the drive
+        reports it (for the last track also what the disc holds, one frame
+        more), the leadout, the ident= line, the sheet's title and catalog,
+        the table of contents as --toc and MusicBrainz take it, and the
+        MCI media identity ("info cdaudio identity"). --json gives one
+        object: {"disc", "title", "catalog", "tracks": [{"number", "audio",
+        "start", "length", "ripLength"}], "leadout", "ident", "toc",
+        "identity"}.
     -h, --help
         Print this page.
 
@@ -134,7 +154,7 @@ JSON
     status is the parser's: code 0 loaded, 6 no [commands] section (also for
     a file that cannot be read, and for a device, a pipe or a console, which
     the program never reads), 7 larger than 16 MiB (refused unread), 8 syntax
-    error, 9 refused by the disc check (with --play); opcode and detail as the parser left them, 0 when it wrote
+    error, 9 refused by the disc check (with a disc given); opcode and detail as the parser left them, 0 when it wrote
     none. "commands" is empty when the parser refuses the file. Line 0 in a
     diagnostic is the file as a whole. With --play the object also has
       "requests": [{"ms": T, "device": D, "msg": M, "flags": F,
@@ -154,6 +174,7 @@ EXAMPLES
     linkcheck --play --disc 4:00.00,3:12.40,5:01.00 examples/voyage.link
     linkcheck --format=json --play examples/sea.link
     linkcheck --ident --image voyage.cue
+    linkcheck --tracks --image voyage.cue
     linkcheck --play --image voyage.cue --render voyage.wav \
               --timeline voyage.svg examples/voyage.link
 

@@ -577,18 +577,18 @@ void AddDiscCheck(CheckedFile& file, const PlaySettings& settings) {
     DriveIdent drive = ReadDriveIdent();
     simrun::ResetProgram();
     if (!drive.failed && drive.frames == file.ident) return;
-    std::string named = "the file names ident " + std::to_string(file.ident) + " (" +
-                        LengthText(file.ident) + ")";
-    std::string reported =
-        drive.failed ? "the drive cannot tell its disc's length (" + MciErrorText(drive.error) +
-                           ", " + LengthOrigin(settings) + ")"
-                     : "the drive reports " + std::to_string(drive.frames) + " (" +
-                           LengthText(drive.frames) + ", " + LengthOrigin(settings) + ")";
+    std::string named =
+        "the file names ident " + std::to_string(file.ident) + " (" + LengthText(file.ident) + ")";
+    std::string reported = drive.failed
+                               ? "the drive cannot tell its disc's length (" +
+                                     MciErrorText(drive.error) + ", " + LengthOrigin(settings) + ")"
+                               : "the drive reports " + std::to_string(drive.frames) + " (" +
+                                     LengthText(drive.frames) + ", " + LengthOrigin(settings) + ")";
     uint32_t line = IdentLine(file);
     file.status.code = LoadWrongDisc;
-    file.diagnostics.push_back({line, line ? 1u : 0u, Severity::Error,
-                                "the disc check refuses the file (code 9): " + named +
-                                    ", " + reported});
+    file.diagnostics.push_back(
+        {line, line ? 1u : 0u, Severity::Error,
+         "the disc check refuses the file (code 9): " + named + ", " + reported});
     SortByLine(file.diagnostics);
 }
 

@@ -57,8 +57,8 @@ std::string TracksText(const cddrive::Toc& toc, const std::string& origin, bool 
         text += TrackLine(toc, drive, i, rip ? "the rip" : "the disc") + "\n";
     text += "leadout       " + BothForms(toc.leadout) + "\n";
     const uint32_t ident = cddrive::DiscLength(drive);
-    text += "ident=" + std::to_string(ident) + " (" + LengthText(ident) + "): " +
-            IdentOrigin(toc) + ", the disc's length as the drive reports it\n";
+    text += "ident=" + std::to_string(ident) + " (" + LengthText(ident) + "): " + IdentOrigin(toc) +
+            ", the disc's length as the drive reports it\n";
     text += "toc=" + cddrive::DatabaseToc(toc) + " (for --toc and MusicBrainz)\n";
     text += "identity=" + std::to_string(cddrive::MediaIdentity(drive)) +
             " (the MCI media identity, \"info cdaudio identity\")\n";
