@@ -5,6 +5,7 @@
 
 #include "tests/linkcheck/harness.h"
 #include "tools/discgen/disc.h"
+#include "tools/linkcheck/timeline.h"
 #include "tools/linkcheck/toc.h"
 
 namespace linkchecktest {
@@ -152,6 +153,32 @@ TEST_F(Image, TheTimelineDrawsStretchesHoldsAndCommands) {
     EXPECT_EQ(Count(svg, "fill=\"#e0a040\"><title>"), 2u) << "two delays";
     EXPECT_EQ(Count(svg, "fill=\"#7fb07f\"><title>"), 1u) << "one wait";
     EXPECT_EQ(Count(svg, "fill=\"#a0a0a0\"><title>"), 1u) << "one pause";
+}
+
+// The title names the disc as well as the file; the axis keeps to a dozen
+// ticks or so however long the run.
+TEST_F(Image, TheTimelinesTitleAndAxis) {
+    discgen::DiscDesign design;
+    design.tracks = {150, 75, 225};
+    WriteDisc(design);
+    Write("p.link", "[commands]\nplay\n");
+    Outcome run = RunTool({"--play", "--image", "d.cue", "--timeline", "t.svg", "p.link"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in("t.svg");
+    std::string svg(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(svg.find(">linkcheck --play p.link on d.cue: a disc of 3 tracks (0:02.00, 0:01.00, "
+                       "0:02.74; 449 frames)</text>"),
+              std::string::npos)
+        << svg;
+    for (uint64_t endMs : {0ull, 12000ull, 13000ull, 3600000ull, 7800000ull, 7201000ull,
+                           86400000ull, 600000000ull}) {
+        SCOPED_TRACE(endMs);
+        uint64_t step = linkcheck::AxisStep(endMs);
+        EXPECT_LE(endMs / step, 12u);
+        EXPECT_EQ(step % 1000, 0u);
+    }
+    EXPECT_EQ(linkcheck::AxisStep(12000), 1000u);
+    EXPECT_EQ(linkcheck::AxisStep(7800000), 1200000u); // 2 h 10 min: seven ticks of 20 min
 }
 
 } // namespace

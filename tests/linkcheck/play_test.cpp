@@ -31,9 +31,13 @@ std::string DiscArgument(const std::vector<uint32_t>& tracks) {
 // program's own stop and close.
 TEST_F(Play, TimelineOfAShortScript) {
     Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nstop\n");
-    Outcome run = RunTool({"--quiet", "--play", "--disc", "0:02.00", "p.link"});
+    Outcome run = RunTool({"--play", "--disc", "0:02.00", "p.link"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s\n"
+    EXPECT_EQ(run.out, "p.link: ident 150 (0:02.00), no name, 3 commands\n"
+                       "4: play  track 1 0:00.00 -> track 1 0:01.00\n"
+                       "5: wait\n"
+                       "6: stop\n"
+                       "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s\n"
                        "  3.001s [0] MCI_OPEN flags=0x2002 -> 0 = device 1\n"
                        "  3.001s [1] MCI_SET flags=0x0400 format=MSF -> 0\n"
                        "  3.001s [1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 0:02.00\n"
@@ -52,6 +56,10 @@ TEST_F(Play, TimelineOfAShortScript) {
                        "  4.005s [1] MCI_STOP flags=0x0000 -> 0\n"
                        "  4.005s [1] MCI_CLOSE flags=0x0000 -> 0\n"
                        "4.005s program ended, exit code 0\n");
+    // Quiet is quiet: a run with no problem prints nothing.
+    Outcome quiet = RunTool({"--quiet", "--play", "--disc", "0:02.00", "p.link"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
 }
 
 // A run that does not end by itself ends at the time limit, and says what was
@@ -72,7 +80,7 @@ TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("p.link", "[cd]\nident=150\n[commands]\n" + c.commands);
-        Outcome run = RunTool({"-q", "--play", "--disc", "0:02.00", "--for", "6", "p.link"});
+        Outcome run = RunTool({"--play", "--disc", "0:02.00", "--for", "6", "p.link"});
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> lines = LinesOf(run.out);
         ASSERT_GE(lines.size(), 4u);
@@ -86,7 +94,7 @@ TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
 TEST_F(Play, RefusedLoadsAreErrors) {
     Write("p.link", "[cd]\nident=150\n[commands]\nplay 1 0 0 0\n");
     Write("bad.link", "[cd]\nident=150\n[commands]\nplay 1 0\n");
-    Outcome wrongDisc = RunTool({"-q", "--play", "--disc", "0:05.00", "p.link"});
+    Outcome wrongDisc = RunTool({"--play", "--disc", "0:05.00", "p.link"});
     EXPECT_EQ(wrongDisc.status, 1);
     const std::string refusal = "the disc check refuses the file: the drive reports 375 frames "
                                 "(0:05.00), the file names 150 (0:02.00) (code 9)";
@@ -95,8 +103,11 @@ TEST_F(Play, RefusedLoadsAreErrors) {
               std::string::npos)
         << wrongDisc.out;
     EXPECT_EQ(LinesOf(wrongDisc.out).back(), "p.link: error: " + refusal);
+    Outcome quiet = RunTool({"-q", "--play", "--disc", "0:05.00", "p.link"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "p.link: error: " + refusal + "\n");
 
-    Outcome noDisc = RunTool({"-q", "--play", "--disc", "none", "p.link"});
+    Outcome noDisc = RunTool({"--play", "--disc", "none", "p.link"});
     EXPECT_EQ(noDisc.status, 1);
     EXPECT_NE(noDisc.out.find("the drive cannot tell its disc's length (MCI error 276)"),
               std::string::npos);
@@ -112,7 +123,7 @@ TEST_F(Play, RefusedLoadsAreErrors) {
                             refusal + "\"}]"),
               std::string::npos);
 
-    Outcome parse = RunTool({"-q", "--play", "--disc", "0:02.00", "bad.link"});
+    Outcome parse = RunTool({"--play", "--disc", "0:02.00", "bad.link"});
     EXPECT_EQ(parse.status, 1);
     EXPECT_NE(
         parse.out.find(
@@ -188,7 +199,7 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"-Werror", "-q", "--play"};
+        std::vector<std::string> args = {"-Werror", "--play"};
         args.insert(args.end(), c.disc.begin(), c.disc.end());
         args.push_back(Example(c.name));
         Outcome run = RunTool(args);
@@ -203,7 +214,7 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
 // reason (no disc), it is asked again a second later, and the timeline says so.
 TEST_F(Play, RefusedLoopEndsOrIsAskedAgainEachSecond) {
     Write("far.link", "[commands]\nloop 4 0 0 0 4 0 1 0\n");
-    Outcome far = RunTool({"-q", "--play", "--disc", "0:04.00,0:04.00,0:02.05", "far.link"});
+    Outcome far = RunTool({"--play", "--disc", "0:04.00,0:04.00,0:02.05", "far.link"});
     EXPECT_NE(far.out.find("  3.001s [1] MCI_PLAY flags=0x000C from=T4 0:00.00 to=T4 0:01.00 -> "
                            "282\n3.001s loop ended: the drive refuses its stretch (MCI error 282): "
                            "it lies outside the disc\n"),
@@ -212,7 +223,7 @@ TEST_F(Play, RefusedLoopEndsOrIsAskedAgainEachSecond) {
     EXPECT_NE(far.out.find("the script has ended and no loop is active"), std::string::npos);
 
     Write("near.link", "[commands]\nloop 1 0 0 0 1 0 1 0\n");
-    Outcome none = RunTool({"-q", "--play", "--disc", "none", "--for", "10", "near.link"});
+    Outcome none = RunTool({"--play", "--disc", "none", "--for", "10", "near.link"});
     EXPECT_NE(none.out.find("3.001s loop: the drive refuses its play (MCI error 276), asked again "
                             "no sooner than 1 s later\n"),
               std::string::npos)

@@ -27,7 +27,7 @@ struct Render : Folder {
     // Plays commands (on any disc) with --render and reads the render back.
     std::vector<Span> Play(const std::string& commands, const std::string& sheet = "d.cue") {
         Write("p.link", "[commands]\n" + commands);
-        Outcome run = RunTool({"-q", "--play", "--image", sheet, "--render", "out.wav", "p.link"});
+        Outcome run = RunTool({"--play", "--image", sheet, "--render", "out.wav", "p.link"});
         EXPECT_EQ(run.status, 0) << run.err;
         timeline = run.out;
         std::ifstream in("out.wav", std::ios::binary);
@@ -225,8 +225,8 @@ TEST_F(Render, TheExamplesPlayOnImagesOfTheirDiscs) {
         std::string error;
         ASSERT_TRUE(discgen::SetIdent(design, c.ident, error)) << error;
         Disc(design);
-        Outcome run = RunTool({"-q", "--play", "--image", "d.cue", "--render", "out.wav",
-                               "--timeline", "t.svg", Example(c.example)});
+        Outcome run = RunTool({"--play", "--image", "d.cue", "--render", "out.wav", "--timeline",
+                               "t.svg", Example(c.example)});
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("the file's ident: accepted"), std::string::npos) << run.out;
         std::ifstream in("out.wav", std::ios::binary);

@@ -308,8 +308,10 @@ int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& opti
     } else if (options.json) {
         out << FileJson(file, &run.requests) << "\n";
     } else {
-        for (const std::string& line : run.timeline)
-            out << line << "\n";
+        // --quiet: the problems alone, the refusal among them.
+        if (!options.quiet)
+            for (const std::string& line : run.timeline)
+                out << line << "\n";
         if (run.refused) out << file.argument << ": error: " << run.refusal << "\n";
     }
     return FileStatus(file);

@@ -60,7 +60,8 @@ OPTIONS
     -Werror
         Warnings are errors: a file with any is refused.
     -q, --quiet
-        Print only problems (text form): no listing.
+        Print only problems (text form): no listing, and with --play no
+        timeline, only a refusal.
     --format=text|json, --json
         The output form; text is the default. See JSON below.
     --play

@@ -82,8 +82,9 @@ struct Item {
 
 class Session {
   public:
-    Session(const CheckedFile& file, const PlaySettings& settings)
-        : file(file), settings(settings), started(std::chrono::steady_clock::now()) {}
+    Session(const CheckedFile& file, const PlaySettings& settings, std::string title)
+        : file(file), settings(settings), title(std::move(title)),
+          started(std::chrono::steady_clock::now()) {}
 
     bool StartRender(const std::vector<uint32_t>& disc);
 
@@ -110,6 +111,7 @@ class Session {
 
     const CheckedFile& file;
     const PlaySettings& settings;
+    const std::string title; // of the timeline's picture: the file and its disc
     std::vector<Item> items;
     PlayRun run;
     size_t messagesSeen = 0;
@@ -369,7 +371,7 @@ void Session::Finish(int exitCode) {
     if (progressShown) *settings.progress << "\r\033[K" << std::flush;
     if (settings.drawTimeline)
         run.svg = DrawTimeline(marks, sim::CdDrive().played, sim::CdDrive().trackStart,
-                               sim::CdDrive().leadout, end, file.argument);
+                               sim::CdDrive().leadout, end, title);
 }
 
 std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until) {
@@ -595,7 +597,8 @@ void AddDiscCheck(CheckedFile& file, const PlaySettings& settings) {
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = DiscOf(file, settings);
     FreshDrive(settings, disc);
-    Session session(file, settings);
+    const std::string where = settings.tocGiven ? settings.discName + ": " : "";
+    Session session(file, settings, file.argument + " on " + where + DiscText(disc));
     if (!session.StartRender(disc)) return session.Result();
     running = &session;
     sim::At(0, [&session] { session.Tick(); });

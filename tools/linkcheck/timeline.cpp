@@ -79,14 +79,21 @@ std::string Bands(const Frame& f) {
     return out;
 }
 
-std::string Axis(const Frame& f) {
+} // namespace
+
+uint64_t AxisStep(uint64_t endMs) {
+    constexpr uint64_t kMaxTicks = 12;
     const uint64_t steps[] = {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000};
-    uint64_t step = steps[0];
     for (uint64_t s : steps)
-        if (f.endMs / s <= 12) {
-            step = s;
-            break;
-        }
+        if (endMs / s <= kMaxTicks) return s;
+    // Longer runs: whole ten minutes, as many as keep the ticks as few.
+    return (endMs / kMaxTicks + 600000 - 1) / 600000 * 600000;
+}
+
+namespace {
+
+std::string Axis(const Frame& f) {
+    const uint64_t step = AxisStep(f.endMs);
     std::string out;
     double y = f.bandsBottom;
     for (uint64_t ms = 0; ms <= f.endMs; ms += step) {

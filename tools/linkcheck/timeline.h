@@ -22,6 +22,10 @@ struct TimelineMark {
     std::string text; // its listing, "play  track 1 0:00.00 -> ..."
 };
 
+// The time between two ticks of the axis of a run of endMs: a round step, so
+// that the axis has at most 13 ticks at any length.
+uint64_t AxisStep(uint64_t endMs);
+
 // trackStart and leadout: the drive's disc, in absolute frames.
 std::string DrawTimeline(const std::vector<TimelineMark>& marks,
                          const std::vector<cddrive::Stretch>& played,
