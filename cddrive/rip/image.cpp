@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include "cddrive/rip/flac.h"
 #include "cddrive/rip/sheet.h"
@@ -235,6 +239,34 @@ std::string Resolve(const std::string& sheetPath, const std::string& name) {
     return path;
 }
 
+// A FILE name that is not on disk but differs from one file beside it only in
+// case names that file, with a warning naming both. Windows itself does not
+// tell such names apart.
+std::string ResolveCase(const std::string& path, std::vector<ImageMessage>& messages) {
+#if defined(_WIN32)
+    (void)messages;
+    return path;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
+    const std::string folder = FolderOf(path);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return path;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    const std::string name = path.substr(folder.size());
+    const std::string found = SameButCase(names, name);
+    if (found.empty()) return path;
+    messages.push_back(Message(false, folder + found,
+                               "no file has this name, and \"" + found +
+                                   "\", which differs from it only in case, is taken "
+                                   "(correct the FILE line to the name on disk)"));
+    return folder + found;
+#endif
+}
+
 // Bytes a frame of a file takes: 2352, or for a file of data tracks alone, their
 // sector size. 0 when the file mixes sizes (refused).
 uint32_t SectorBytesOf(const Sheet& sheet, size_t file) {
@@ -284,7 +316,8 @@ bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
     for (size_t i = 0; i < sheet.files.size(); ++i) {
         const SheetFile& entry = sheet.files[i];
         const size_t from = messages.size();
-        const std::string path = Resolve(sheetPath, entry.name);
+        const std::string path =
+            ResolveCase(Resolve(sheetPath, entry.name), messages);
         const uint32_t sectorBytes = SectorBytesOf(sheet, i);
         uint64_t count = 0;
         if (sectorBytes == 0) {

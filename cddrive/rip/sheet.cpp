@@ -368,6 +368,17 @@ std::string SheetTime(uint64_t frames) {
            TwoDigits(static_cast<uint32_t>(frames % 75));
 }
 
+std::string SameButCase(const std::vector<std::string>& names, const std::string& name) {
+    std::string found;
+    const std::string folded = Upper(name);
+    for (const std::string& candidate : names) {
+        if (Upper(candidate) != folded) continue;
+        if (!found.empty()) return "";
+        found = candidate;
+    }
+    return found;
+}
+
 bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
                std::vector<ImageMessage>& messages) {
     sheet = Sheet();

@@ -57,6 +57,11 @@ struct Sheet {
 bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
                std::vector<ImageMessage>& messages);
 
+// The one of names that equals name but for the case of ASCII letters; empty
+// when none does, or more than one (rips made on Windows, whose names are not
+// case-sensitive, often write a FILE name in another case than the file's).
+std::string SameButCase(const std::vector<std::string>& names, const std::string& name);
+
 // A stretch of the disc: frames of one file, or silence (file -1: lead-in,
 // PREGAP, POSTGAP, and data tracks, which a drive does not play as audio).
 struct DiscPiece {

@@ -545,5 +545,48 @@ TEST(Sheet, FilesLongerThanACdAreRefused) {
                                    "holds (99:59:74); split the rip");
 }
 
+// A FILE name that differs from the file on disk only in case (a rip made on
+// Windows) is taken with a warning naming both; two such files, or none, and
+// the name is refused as missing. The sheet's CATALOG is the disc's.
+TEST(Sheet, FileNamesThatDifferOnlyInCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> onDisk;
+        bool opens;
+    } cases[] = {
+        {"exact", {"01 - low a.wav"}, true},
+        {"case only", {"01 - Low A.wav"}, true},
+        {"two candidates", {"01 - Low A.wav", "01 - LOW A.wav"}, false},
+        {"another name", {"01 - Low B.wav"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rips::Folder folder;
+        for (const std::string& name : c.onDisk)
+            folder.Write(name, rips::Wave(rips::TaggedFrames(3, 0, 10)));
+        const std::string sheet = folder.Write(
+            "d.cue", "CATALOG 0724384960650\nFILE \"01 - low a.wav\" WAVE\nTRACK 01 AUDIO\n"
+                     "INDEX 01 00:00:00\n");
+        std::vector<ImageMessage> messages;
+        auto image = OpenImage(sheet, messages);
+        ASSERT_EQ(image != nullptr, c.opens) << rips::Said(messages);
+        const bool warned = c.opens && c.onDisk[0] != "01 - low a.wav";
+        ASSERT_EQ(messages.size(), warned || !c.opens ? 1u : 0u) << rips::Said(messages);
+        if (warned) {
+            EXPECT_FALSE(messages[0].error);
+            EXPECT_EQ(messages[0].line, 2u);
+            EXPECT_NE(messages[0].text.find("\"01 - low a.wav\""), std::string::npos);
+            EXPECT_NE(messages[0].text.find("\"01 - Low A.wav\", which differs from it only in "
+                                            "case, is taken"),
+                      std::string::npos)
+                << messages[0].text;
+        }
+        if (image) {
+            EXPECT_EQ(rips::HeardAt(*image, 159), (Heard{3, 9}));
+            EXPECT_EQ(image->Contents().catalog, "0724384960650");
+        }
+    }
+}
+
 } // namespace
 } // namespace cddrive
