@@ -316,8 +316,7 @@ bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
     for (size_t i = 0; i < sheet.files.size(); ++i) {
         const SheetFile& entry = sheet.files[i];
         const size_t from = messages.size();
-        const std::string path =
-            ResolveCase(Resolve(sheetPath, entry.name), messages);
+        const std::string path = ResolveCase(Resolve(sheetPath, entry.name), messages);
         const uint32_t sectorBytes = SectorBytesOf(sheet, i);
         uint64_t count = 0;
         if (sectorBytes == 0) {

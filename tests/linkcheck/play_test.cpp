@@ -37,7 +37,10 @@ TEST_F(Play, TimelineOfAShortScript) {
                        "4: play  track 1 0:00.00 -> track 1 0:01.00\n"
                        "5: wait\n"
                        "6: stop\n"
-                       "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s\n"
+                       "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s; "
+                       "phase 0 ms: the file is loaded 0 ms into a second of the program's "
+                       "clock, so a delay among its first commands lasts near the longest of "
+                       "its window (--phase 0 to 999 chooses)\n"
                        "  3.001s [0] MCI_OPEN flags=0x2002 -> 0 = device 1\n"
                        "  3.001s [1] MCI_SET flags=0x0400 format=MSF -> 0\n"
                        "  3.001s [1] MCI_STATUS flags=0x0102 item=LENGTH -> 0 = 0:02.00\n"
@@ -131,6 +134,41 @@ TEST_F(Play, RefusedLoadsAreErrors) {
             "3.002s quit (WM_COMMAND 4): no script to play\n"),
         std::string::npos)
         << parse.out;
+}
+
+// The program's ticks are whole seconds: --phase chooses where in a second the
+// load comes, so both ends of a delay's window can be heard; the header says
+// which the run assumes.
+TEST_F(Play, ThePhaseChoosesWhereInTheSecondTheScriptStarts) {
+    Write("p.link", "[commands]\nplay 1 0 0 0\ndelay 240\nstop\n");
+    struct Case {
+        const char* phase;
+        const char* play;
+        const char* end;
+    } cases[] = {
+        {"0", "3.001s 2: play", "near the longest of its window"},
+        {"900", "3.901s 2: play", "near the shortest of its window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        Outcome run = RunTool({"--play", "--disc", "0:20.00", "--phase", c.phase, "p.link"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("; phase " + std::string(c.phase) + " ms: the file is loaded " +
+                               c.phase +
+                               " ms into a second of the program's clock, so a delay "
+                               "among its first commands lasts " +
+                               c.end),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find(std::string("\n") + c.play), std::string::npos) << run.out;
+        // Either way the delay ends on the same whole second.
+        EXPECT_NE(run.out.find("\n8.002s 4: stop\n"), std::string::npos) << run.out;
+    }
+    for (const char* bad : {"1000", "-1", "x", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(RunTool({"--play", "--phase", bad, "p.link"}).status, 2);
+    }
+    EXPECT_EQ(RunTool({"--phase", "10", "p.link"}).status, 2);
 }
 
 TEST_F(Play, JsonCarriesTheRequests) {

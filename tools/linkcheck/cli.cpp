@@ -39,6 +39,8 @@ struct Options {
     std::string toc;      // --toc "FIRST LAST LEADOUT OFFSET..."
     std::string render;   // --render OUT.wav, or - for standard output
     std::string timeline; // --timeline OUT.svg
+    bool phaseGiven = false;
+    uint32_t phaseMs = 0; // --phase
     bool limitGiven = false;
     uint64_t limitMs = 600'000;
     std::vector<std::string> files;
@@ -112,6 +114,7 @@ std::string CheckCombination(const Options& options) {
     if (options.render == "-" && options.json)
         return "--render - puts the audio on standard output: no room for --format=json";
     if (options.limitGiven && !options.play) return "--for needs --play";
+    if (options.phaseGiven && !options.play) return "--phase needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
@@ -152,6 +155,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.render = value;
         } else if (TakeValue(args, at, "--timeline", value, error)) {
             options.timeline = value;
+        } else if (TakeValue(args, at, "--phase", value, error)) {
+            options.phaseGiven = true;
+            char* end = nullptr;
+            unsigned long ms = std::strtoul(value.c_str(), &end, 10);
+            if ((value.empty() || *end != '\0' || value[0] == '-' || ms > 999) && error.empty())
+                error = "--phase takes milliseconds from 0 to 999: \"" + value + "\"";
+            options.phaseMs = static_cast<uint32_t>(ms);
         } else if (TakeValue(args, at, "--for", value, error)) {
             options.limitGiven = true;
             if (!ParseSeconds(value, options.limitMs) && error.empty())
@@ -244,6 +254,7 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
     PlaySettings& settings = run.settings;
     settings.discGiven = options.discGiven;
     settings.limitMs = options.limitMs;
+    settings.phaseMs = options.phaseMs;
     settings.everyRequest = options.everyRequest;
     settings.drawTimeline = !options.timeline.empty();
     // Progress only where a person watches: neither output a pipe or a file.
@@ -304,6 +315,8 @@ int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& opti
         written = WriteTimeline(options.timeline, run.svg, err) && written;
     if (!written) return kExitUsage;
     if (options.render == "-") {
+        // What the audio assumes: its disc and the phase of its clock.
+        if (!options.quiet && !run.timeline.empty()) err << run.timeline.front() << "\n";
         if (run.refused) err << file.argument << ": error: " << run.refusal << "\n";
     } else if (options.json) {
         out << FileJson(file, &run.requests) << "\n";

@@ -10,7 +10,7 @@ SYNOPSIS
     linkcheck [-Werror] [--quiet] [--format=text|json]
               [--disc TRACKS | --image FILE | --toc TOC] FILE...
     linkcheck --play [--disc TRACKS | --image FILE | --toc TOC] [--for SECONDS]
-              [--every-request] [-Werror] [--quiet] [--format=text|json] FILE...
+              [--phase MS] [--every-request] [-Werror] [--quiet] [--format=text|json] FILE...
     linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
     linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
     linkcheck --tracks [--json] --disc TRACKS | --image FILE | --toc TOC
@@ -115,6 +115,14 @@ OPTIONS
         command is marked at its time with its line in FILE.
     --for SECONDS
         The time limit of --play in virtual seconds (default 600).
+    --phase MS
+        With --play: the file is loaded MS milliseconds (0 to 999, default
+        0) into a second of the program's clock. The program's ticks move
+        once a second, so a delay of D ticks lasts more than D/60 and at
+        most D/60 + 1 seconds, depending on where in the second it begins:
+        --phase 0 gives the commands after the start the longest end of
+        that window, --phase 999 the shortest. The timeline's first line
+        says which the run assumes (with --render -, on standard error).
     --every-request
         With --play, list every request. Otherwise a pass that sends the same
         requests as the one before (a wait asking the drive whether it still

@@ -414,6 +414,17 @@ std::string DiscText(const std::vector<uint32_t>& tracks) {
            std::to_string(total) + " frames)";
 }
 
+// The program's ticks are whole seconds: where in a second a delay begins
+// decides how long it lasts, and the run assumes one place for its start.
+std::string PhaseText(uint32_t phaseMs) {
+    return "phase " + std::to_string(phaseMs) + " ms: the file is loaded " +
+           std::to_string(phaseMs) +
+           " ms into a second of the program's clock, so a delay among its first "
+           "commands lasts " +
+           (phaseMs < 500 ? "near the longest of its window" : "near the shortest of its window") +
+           " (--phase 0 to 999 chooses)";
+}
+
 // What the run plays on, and for how long at most.
 std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
                        const std::vector<uint32_t>& disc) {
@@ -424,7 +435,8 @@ std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
                   : file.ident > cddrive::kMaxDiscFrames
                       ? ", since no drive holds a disc of the file's ident"
                       : ", the file's ident in equal tracks (--disc gives the real ones)";
-    return header + "; time limit " + SecondsText(settings.limitMs);
+    return header + "; time limit " + SecondsText(settings.limitMs) + "; " +
+           PhaseText(settings.phaseMs);
 }
 
 // Up to maxDigits digits from text[at] on into value; false when there are none.
@@ -602,6 +614,10 @@ PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     if (!session.StartRender(disc)) return session.Result();
     running = &session;
     sim::At(0, [&session] { session.Tick(); });
+    // The load follows the minimise at once: the time it takes on a real
+    // machine (the drive's driver loading) comes before the minimise here.
+    if (settings.phaseMs > 0)
+        sim::BeforeCall("SendMessageA", [ms = settings.phaseMs] { sim::Advance(ms); });
     session.Finish(simrun::RunPelavo(file.argument));
     running = nullptr;
     simrun::ResetProgram();

@@ -27,6 +27,7 @@ struct PlaySettings {
     bool renderSeekable = false;      // a file, whose header gets the real sizes
     std::ostream* progress = nullptr; // a terminal for progress lines, or none
     bool drawTimeline = false;        // --timeline: make the picture
+    uint32_t phaseMs = 0;             // --phase: how far into a second of the clock the load comes
 };
 
 struct PlayRun {
