@@ -17,6 +17,14 @@
 
 namespace pelavocd {
 
+// A request the log has written, and how often the same has come since: a
+// wait asks the drive's mode on every pass of the program's loop.
+struct LogRepeats {
+    std::string request; // its JSON after the time
+    uint64_t count = 0;
+    uint64_t fromMs = 0, untilMs = 0;
+};
+
 // The drive and what it needs, one for the process: each process that opens
 // the device has a drive of its own.
 struct Bench {
@@ -40,6 +48,7 @@ struct Bench {
     HKEY discKey = nullptr;       // the user's drive key, watched
     HANDLE discChanged = nullptr; // set when the key's values change
     std::string discPath;         // the user's disc in the drive now; empty: none
+    LogRepeats repeats; // the log's run of one request asked again and again
 };
 
 extern Bench* bench;
@@ -62,6 +71,8 @@ void FollowUserDisc();
 // The log: one JSON line a request, and the driver's notes.
 void WriteLine(const std::string& line);
 void WriteNote(const std::string& text);
+// Writes the count of a run of repeats that the log holds back.
+void EndRepeats();
 void SoundFigures();
 void WriteLog();
 

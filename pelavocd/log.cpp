@@ -1,6 +1,9 @@
 // The driver's log: every request as one JSON line, as the model renders it,
 // stamped with the process's own clock, and the notes of the driver and its
-// sound (no device, a device lost) as lines with a "note".
+// sound (no device, a device lost) as lines with a "note". A request the same
+// as the one before but for its time is not written again: a line
+// {"ms": FIRST, "repeat": N, "until": LAST} counts the run once it ends, so a
+// long wait, which asks the drive's mode on every pass, stays a few lines.
 #include <windows.h>
 
 #include <string>
@@ -15,8 +18,33 @@ void WriteLine(const std::string& line) {
     WriteFile(bench->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// The count of the run of repeats that has ended, if there was one.
+void EndRepeats() {
+    LogRepeats& repeats = bench->repeats;
+    if (repeats.count == 0) return;
+    WriteLine("{\"ms\": " + std::to_string(repeats.fromMs) +
+              ", \"repeat\": " + std::to_string(repeats.count) +
+              ", \"until\": " + std::to_string(repeats.untilMs) + "}\n");
+    repeats.count = 0;
+}
+
+void WriteRequest(const cddrive::LogEntry& entry) {
+    const std::string line = cddrive::ToJson(entry);
+    const std::string request = line.substr(line.find(','));
+    LogRepeats& repeats = bench->repeats;
+    if (request == repeats.request) {
+        if (repeats.count++ == 0) repeats.fromMs = entry.ms;
+        repeats.untilMs = entry.ms;
+        return;
+    }
+    EndRepeats();
+    repeats.request = request;
+    WriteLine(line + "\n");
+}
+
 // A line of the log that is no request; its text has no quotes or backslashes.
 void WriteNote(const std::string& text) {
+    EndRepeats();
     OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
     WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
 }
@@ -24,6 +52,7 @@ void WriteNote(const std::string& text) {
 // What the bench reads after a run: how often the worker's queue ran dry
 // (gaps heard only in a recording of the sink) and the worker's share of a core.
 void SoundFigures() {
+    EndRepeats();
     uint64_t cpuMs = 0, lifeMs = 0;
     WorkerTimes(bench->sound, cpuMs, lifeMs);
     Report report = Read(bench->sound);
@@ -34,10 +63,10 @@ void SoundFigures() {
 }
 
 // Each request on a line of its own, written at once: a reader tailing the
-// file sees it while the program plays.
+// file sees it while the program plays (a run of repeats once it ends).
 void WriteLog() {
     for (const cddrive::LogEntry& entry : bench->drive.log)
-        WriteLine(cddrive::ToJson(entry) + "\n");
+        WriteRequest(entry);
     bench->drive.log.clear();
     if (bench->sound == nullptr) return;
     for (std::string note; !(note = TakeNote(bench->sound)).empty();)

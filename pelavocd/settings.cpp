@@ -177,6 +177,7 @@ void TearDown() {
             WriteNote("the sound worker did not end within 150 ms: it ends on its own");
         bench->sound = nullptr;
     }
+    EndRepeats();
     if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
     if (bench->discKey != nullptr) RegCloseKey(bench->discKey);
     if (bench->discChanged != nullptr) CloseHandle(bench->discChanged);

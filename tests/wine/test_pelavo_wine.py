@@ -1,7 +1,9 @@
 """scripts/pelavo-wine as a user runs it: the first run sets up a prefix in
 the user's data folder with the drive registered and starts pelavo.exe with
 sound; a second run while it plays hands its link file over and ends at once,
-and the running copy then plays the new file."""
+and the running copy then plays the new file. Each run says beforehand what
+the program will do with its file; --quit ends the running copy; a first run
+without a disc is refused with what to pass."""
 
 import os
 import subprocess
@@ -16,7 +18,8 @@ import winelab
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "pelavo-wine"
 SCRIPT = Path(os.environ.get("PELAVO_SOURCE_DIR", ".")) / "scripts" / "pelavo-wine"
 DISC = "0:10.00,0:04.00"
-FIRST = "[commands]\nplay 1 0 0 0 1 0 9 0\n"   # nine seconds of track 1
+FIRST = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\n"  # nine seconds of track 1, waited for
+WRONG = "[cd]\nident=1051\n[commands]\nplay\n"  # the disc is 1050 frames
 SECOND = "[commands]\nplay 2 0 0 0 2 0 2 0\n"  # two of track 2
 
 
@@ -26,9 +29,10 @@ def _plays(log):
 
 def test_first_run_sets_up_and_sounds_a_second_run_hands_over(lab):
     WORK.mkdir(parents=True, exist_ok=True)
-    first, second = WORK / "first.link", WORK / "second.link"
+    first, second, wrong = WORK / "first.link", WORK / "second.link", WORK / "wrong.link"
     first.write_text(FIRST)
     second.write_text(SECOND)
+    wrong.write_text(WRONG)
     log, wav = WORK / "requests.jsonl", WORK / "played.wav"
     log.unlink(missing_ok=True)
     server = pulse.Pulse(WORK / "pulse").start()
@@ -41,7 +45,12 @@ def test_first_run_sets_up_and_sounds_a_second_run_hands_over(lab):
     prefix = data / "pelavo" / "wineprefix"
     command = [str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], "--disc", DISC]
     running = subprocess.Popen(command + [str(first)], env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    def script(*args):
+        return subprocess.run([str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], *args],
+                              env=env, capture_output=True, text=True, timeout=60)
+
     wine_env = winelab.wine_env(prefix, lab.xvfb.display)
     try:
         # The prefix is set up on the first run: up to a minute.
@@ -51,20 +60,45 @@ def test_first_run_sets_up_and_sounds_a_second_run_hands_over(lab):
         handed = subprocess.run(command + [str(second)], env=env, capture_output=True, text=True,
                                 timeout=60)
         assert handed.returncode == 0, handed.stderr
+        assert "the program will play %s" % second in handed.stderr, handed.stderr
+        assert "handing %s to the running copy" % second in handed.stderr, handed.stderr
         assert winelab.wait_for(lambda: len(_plays(log)) >= 2, 20), _plays(log)
         time.sleep(3)  # the second stretch, two seconds, played out
-        assert winelab.quit_and_wait(running, wine_env, os.environ["PELAVO_WIN32_DIR"]) == 0
+        # A file for another disc, with a disc the running copy cannot take:
+        # both are said, and the file goes over all the same.
+        refused = script("--disc", "1:00.00", str(wrong))
+        assert refused.returncode == 0, refused.stderr
+        for words in ("its drive keeps the disc it has, and --disc 1:00.00 is not taken",
+                      "the program will drop %s" % wrong,
+                      "the file names ident 1051 (0:14.01), the drive reports 1050",
+                      "handing %s to the running copy all the same" % wrong):
+            assert words in refused.stderr, refused.stderr
+        quit = script("--quit")
+        assert quit.returncode == 0 and "the running copy ends" in quit.stderr, quit.stderr
+        assert running.wait(30) == 0
     finally:
         if running.poll() is None:
             running.kill()
             running.wait()
         winelab.end_wineserver(wine_env)
         server.stop()
+    started = running.stderr.read()
+    assert "the program will play %s" % first in started, started
     plays = _plays(log)
     assert [(p["from"], p["result"]) for p in plays] == [(1, 0), (2, 0)], plays
+    # The wait's polls of the drive's mode: written once, with their count.
+    entries, total = vdrive.read_log(log)
+    assert '"repeat": ' in log.read_text(), "no run of repeats counted"
+    assert total > len(entries)
     assert (prefix / "drive_c" / "windows" / "system32" / vdrive.DRIVER).exists()
     notes = vdrive.read_notes(log)
     assert soundlab.said(notes, "silence") == [], notes
+    none = script("--quit")
+    assert none.returncode == 1 and "no copy is running" in none.stderr, none.stderr
+    nodisc = script(str(first))
+    assert nodisc.returncode == 2, nodisc.stderr
+    assert "no disc: give --image RIP" in nodisc.stderr and "--disc TRACKS" in nodisc.stderr
+    winelab.end_wineserver(wine_env)
     # The device played the first stretch up to the hand-off, then all of the second.
     samples = len(soundlab.wav_samples(wav)) // soundlab.SAMPLE_BYTES
     second_stretch = 2 * 75 * soundlab.FRAME_SAMPLES

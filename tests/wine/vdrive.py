@@ -208,6 +208,9 @@ def read_log(path):
             rest = line[m.end():] if m else line
             if rest.startswith('"note"'):
                 continue
+            if rest.startswith('"repeat"'):
+                total += json.loads(line)["repeat"]  # the request before, asked again
+                continue
             total += 1
             if rest != last:
                 entries.append(json.loads(line))
@@ -216,13 +219,18 @@ def read_log(path):
 
 
 def plays(path):
-    """Every play request of a log, as dicts, none folded."""
-    found = []
+    """Every play request of a log, as dicts, none folded (the driver's count
+    of a play asked again gives a copy at the time of the last)."""
+    found, last = [], None
     with open(path) as f:
         for line in f:
             entry = json.loads(line)
-            if entry.get("msg") == MSG["play"]:
-                found.append(entry)
+            if "repeat" in entry and last is not None and last.get("msg") == MSG["play"]:
+                found += [dict(last, ms=entry["until"])] * entry["repeat"]
+            elif "note" not in entry and "repeat" not in entry:
+                last = entry
+                if entry.get("msg") == MSG["play"]:
+                    found.append(entry)
     return found
 
 
@@ -495,6 +503,13 @@ class Timeline:
         if self.cycle is not None:
             self._end_cycle()
 
+    def again(self, e):
+        """The driver's count of the request before, asked again and again."""
+        if self.cycle is not None:
+            self._end_cycle()
+        self.last_ms = e["until"]
+        self.write("           (the same again %d times, to %.3fs)" % (e["repeat"], e["until"] / 1000))
+
     def note(self, e):
         """A line the driver wrote of its sound."""
         if e["note"] == "sound figures":
@@ -522,6 +537,8 @@ def follow(path, timeline, running, step=0.05):
                     entry = json.loads(line)
                     if "note" in entry:
                         timeline.note(entry)
+                    elif "repeat" in entry:
+                        timeline.again(entry)
                     else:
                         timeline.add(entry)
         if not alive:
