@@ -279,6 +279,14 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
     return OpenRender(options, run, out, error);
 }
 
+// SettingsOf with its reason told; false when the run cannot be had.
+bool SetUpRun(const Options& options, Run& run, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (SettingsOf(options, run, out, err, error)) return true;
+    err << "linkcheck: " << error << "\n";
+    return false;
+}
+
 bool WriteTimeline(const std::string& path, const std::string& svg, std::ostream& err) {
     std::ofstream file(path, std::ios::binary);
     file << svg;
@@ -334,11 +342,7 @@ int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& opti
 int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     Run run;
-    std::string error;
-    if (!SettingsOf(options, run, out, err, error)) {
-        err << "linkcheck: " << error << "\n";
-        return kExitUsage;
-    }
+    if (!SetUpRun(options, run, out, err)) return kExitUsage;
     const PlaySettings& settings = run.settings;
 #ifdef _WIN32
     // With no disc of its own, linkcheck.exe reads the machine's drive.
@@ -370,11 +374,7 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
 int RunTracks(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     Run run;
-    std::string error;
-    if (!SettingsOf(options, run, out, err, error)) {
-        err << "linkcheck: " << error << "\n";
-        return kExitUsage;
-    }
+    if (!SetUpRun(options, run, out, err)) return kExitUsage;
     const PlaySettings& settings = run.settings;
     const cddrive::Toc toc =
         settings.tocGiven ? settings.toc : cddrive::TocOfLengths(settings.disc);
@@ -397,12 +397,8 @@ int RunTracks(const Options& options, std::ostream& out, std::ostream& err) {
 int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     Run run;
-    std::string error;
     bool anyDisc = options.discGiven || options.imageGiven || options.tocGiven;
-    if ((options.play || anyDisc) && !SettingsOf(options, run, out, err, error)) {
-        err << "linkcheck: " << error << "\n";
-        return kExitUsage;
-    }
+    if ((options.play || anyDisc) && !SetUpRun(options, run, out, err)) return kExitUsage;
     const PlaySettings& settings = run.settings;
 #endif
     int status = kExitLoaded;
