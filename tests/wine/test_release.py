@@ -235,6 +235,10 @@ def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, story
         handed = subprocess.run(command + [str(story["disc B"]), str(WORK / "b.link")], env=env,
                                 capture_output=True, text=True, timeout=60)
         assert handed.returncode == 0, handed.stderr
+        # Said before the hand-off: the swap, and the check against the new disc.
+        assert "the running copy's disc is swapped for %s" % story["disc B"] in handed.stderr, \
+            handed.stderr
+        assert "the program will play %s" % (WORK / "b.link") in handed.stderr, handed.stderr
         _played(log, 2)
         assert winelab.quit_and_wait(running, wine_env, WIN32) == 0
     finally:
