@@ -92,10 +92,14 @@ cddrive::Reply Send(const cddrive::Request& request) {
 }
 
 // winmm does not block on MCI_WAIT: the driver holds the caller until the
-// play is over.
+// play is over. The bench is let go while it sleeps, so that the watcher and
+// another thread's device are not held for the length of the play.
 void WaitForPlay() {
-    while (cddrive::ModeAt(bench->drive, NowMs()) == cddrive::kModePlay)
+    while (cddrive::ModeAt(bench->drive, NowMs()) == cddrive::kModePlay) {
+        UnlockBench();
         Sleep(5);
+        LockBench();
+    }
     Follow(NowMs());
 }
 
