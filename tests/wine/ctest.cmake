@@ -1,7 +1,9 @@
 # End-to-end tests of the cross-built pelavo.exe under Wine and Xvfb. One
 # pytest session runs them all, so one prefix and one display serve every
 # check; it runs alone (RUN_SERIAL), so that no other test of the same ctest
-# competes with its six prefixes side by side. Its timings are make bench's.
+# competes with its six prefixes side by side. Its timings are make bench's; its
+# time-out only ends a session that hangs, with room for a slow machine (the
+# suite takes 6 to 8 minutes on 15 cores).
 find_program(PELAVO_PYTEST NAMES pytest-3 pytest)
 
 set(PELAVO_WINE_WORK ${CMAKE_CURRENT_BINARY_DIR}/wine)
@@ -30,7 +32,7 @@ else()
   add_test(NAME wine_e2e COMMAND sh -c
     "echo 'the Wine tests need pytest: run scripts/install-deps.sh (python3-pytest)'; exit 1")
 endif()
-set_tests_properties(wine_e2e PROPERTIES LABELS wine RUN_SERIAL ON RESOURCE_LOCK wine TIMEOUT 600
+set_tests_properties(wine_e2e PROPERTIES LABELS wine RUN_SERIAL ON RESOURCE_LOCK wine TIMEOUT 1500
   ENVIRONMENT "${pelavo_wine_env}")
 
 # The quick request sequences with sound, many times over (make soak, which
