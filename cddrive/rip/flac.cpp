@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "cddrive/rip/regular.h"
+
 namespace cddrive {
 namespace {
 
@@ -216,11 +218,8 @@ uint64_t FlacFile::KeepTail(uint64_t next) {
 
 // Initialises the decoder on the file and reads its metadata.
 bool FlacFile::Start(std::string& problem) {
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (!file) {
-        problem = std::string("cannot open the file: ") + std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = OpenRegularFile(path_, problem);
+    if (!file) return false;
     if (!StartsAsFlac(file)) {
         std::fclose(file);
         problem = "the file does not start as a FLAC stream ('fLaC'): it is no FLAC file; "

@@ -13,6 +13,7 @@
 #endif
 
 #include "cddrive/rip/flac.h"
+#include "cddrive/rip/regular.h"
 #include "cddrive/rip/sheet.h"
 #include "cddrive/rip/wave.h"
 
@@ -159,21 +160,21 @@ std::unique_ptr<AudioFile> OpenWave(FilePtr file, const std::string& path,
 }
 
 FilePtr OpenFile(const std::string& path, std::vector<ImageMessage>& messages) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        messages.push_back(Message(true, path,
-                                   std::string("cannot open the file: ") + std::strerror(errno) +
-                                       "; check its name and that it is there"));
+    std::string problem;
+    FilePtr file(OpenRegularFile(path, problem));
+    if (!file) messages.push_back(Message(true, path, problem));
     return file;
 }
 
 // A disc of pieces: silence, or frames of one of its files.
 class PiecedImage : public Image {
   public:
-    PiecedImage(DiscLayout layout, std::vector<std::unique_ptr<AudioFile>> files)
-        : layout_(std::move(layout)), files_(std::move(files)) {}
+    PiecedImage(DiscLayout layout, std::vector<std::unique_ptr<AudioFile>> files,
+                std::vector<std::string> paths)
+        : layout_(std::move(layout)), files_(std::move(files)), paths_(std::move(paths)) {}
 
     const Toc& Contents() const override { return layout_.toc; }
+    const std::vector<std::string>& Files() const override { return paths_; }
 
     bool Read(uint32_t first, uint32_t count, uint8_t* out, std::string& error) override {
         if (uint64_t{first} + count > layout_.toc.leadout) {
@@ -216,6 +217,7 @@ class PiecedImage : public Image {
 
     DiscLayout layout_;
     std::vector<std::unique_ptr<AudioFile>> files_;
+    std::vector<std::string> paths_;
 };
 
 // The folder a sheet's relative names start from, with its separator.
@@ -368,7 +370,10 @@ std::unique_ptr<Image> OpenSheet(const std::string& path, std::vector<ImageMessa
     if (!OpenSheetFiles(path, sheet, files, frames, messages)) return nullptr;
     DiscLayout layout;
     if (!LayOutDisc(sheet, frames, path, layout, messages)) return nullptr;
-    return std::make_unique<PiecedImage>(std::move(layout), std::move(files));
+    std::vector<std::string> paths{path};
+    for (const SheetFile& entry : sheet.files)
+        paths.push_back(Resolve(path, entry.name));
+    return std::make_unique<PiecedImage>(std::move(layout), std::move(files), std::move(paths));
 }
 
 // A lone audio file: one audio track, from the end of the lead-in.
@@ -392,7 +397,8 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
     layout.pieces.push_back({kLeadInFrames, static_cast<uint32_t>(frames), 0, 0});
     std::vector<std::unique_ptr<AudioFile>> files;
     files.push_back(std::move(file));
-    return std::make_unique<PiecedImage>(std::move(layout), std::move(files));
+    return std::make_unique<PiecedImage>(std::move(layout), std::move(files),
+                                         std::vector<std::string>{path});
 }
 
 } // namespace

@@ -21,6 +21,10 @@ inline constexpr uint32_t kLeadInFrames = 150;
 inline constexpr uint32_t kBytesPerFrame = 2352;
 inline constexpr uint32_t kSamplesPerFrame = 588; // stereo sample pairs
 inline constexpr uint32_t kSampleRate = 44100;
+// The leadout of the longest disc: its last frame at 99:59:74, the last
+// address a CD has. Sheets, lone files, tables of contents and generated discs
+// all stop here.
+inline constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
 
 // One message of the reader: a refusal (error) or something it took in spite of
 // a fault (warning). `file` is the sheet or audio file it is about; `line` is
@@ -91,6 +95,9 @@ class Image {
     virtual bool Read(uint32_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
     // Moves into messages the warnings its files found while they were read.
     virtual void TakeWarnings(std::vector<ImageMessage>& /*messages*/) {}
+    // The files it reads (the sheet and each of its files), as opened: so that
+    // no output of a run is written over one of them.
+    virtual const std::vector<std::string>& Files() const = 0;
 };
 
 // Opens a CUE sheet, or a lone .wav, .bin (or .flac) as a disc of one audio

@@ -16,8 +16,6 @@ namespace cddrive {
 inline constexpr size_t kMaxSheetBytes = 1 << 20;
 // A disc's tracks may each have a file, and a sheet may name one more or so.
 inline constexpr size_t kMaxSheetFiles = 2 * 99;
-// The last frame of a disc must have an address of at most 99:59.74.
-inline constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
 
 struct SheetFile {
     std::string name; // as the FILE line writes it

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "cddrive/rip/image.h"
+
 namespace discgen {
 namespace {
 
 constexpr uint32_t kChunkFrames = 588; // 1.4 MB a write
 constexpr uint32_t kMaxTracks = 99;
-constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
+constexpr uint32_t kMaxLeadout = cddrive::kMaxLeadout;
 
 struct Closer {
     void operator()(FILE* file) const { std::fclose(file); }

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "cddrive/rip/regular.h"
 #include "linkfile/countingstream.h"
 #include "linkfile/memorystream.h"
 #include "linkfile/parser.h"
@@ -37,17 +38,21 @@ enum class Reading { Read, Unreadable, TooLarge };
 // file above the limit it refuses unread.
 Reading ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string problem;
+    std::FILE* file = cddrive::OpenRegularFile(path, problem);
     if (!file) {
-        error = std::strerror(errno);
+        const int reason = errno;
+        const std::string kind = cddrive::KindOfNonFile(path);
+        error = kind.empty()          ? std::strerror(reason)
+                : kind == "a folder" ? std::strerror(EISDIR)
+                                     : "a device, a pipe or a console, which the program does not "
+                                       "read as a link file";
         return Reading::Unreadable;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(file), &info) != 0) {
         std::fclose(file);
-        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
-                                      : "a device, a pipe or a console, which the program does not "
-                                        "read as a link file";
+        error = std::strerror(errno);
         return Reading::Unreadable;
     }
     if (static_cast<uint64_t>(info.st_size) > kMaxLinkFileBytes) {

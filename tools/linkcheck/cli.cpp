@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cddrive/cddrive.h"
+#include "tools/linkcheck/output.h"
 #include "tools/linkcheck/play.h"
 #include "tools/linkcheck/toc.h"
 #include "tools/linkcheck/tracks.h"
@@ -214,7 +215,7 @@ int FileStatus(const CheckedFile& file) {
 struct Run {
     PlaySettings settings;
     std::unique_ptr<cddrive::Image> image;
-    std::unique_ptr<std::ofstream> renderFile;
+    OutputFile renderFile;
 };
 
 // Opens --image, telling its warnings; false when it is refused.
@@ -231,19 +232,42 @@ bool OpenImageOf(const Options& options, Run& run, std::ostream& err) {
     return true;
 }
 
+// The files the run reads: the link files, and the image's.
+std::vector<std::string> InputsOf(const Options& options, const Run& run) {
+    std::vector<std::string> inputs = options.files;
+    if (run.image) inputs.insert(inputs.end(), run.image->Files().begin(), run.image->Files().end());
+    return inputs;
+}
+
+// Before anything is opened for writing: no output is an input, nor the other output.
+bool CheckOutputs(const Options& options, const Run& run, std::string& error) {
+    const std::vector<std::string> inputs = InputsOf(options, run);
+    for (const std::string* output : {&options.render, &options.timeline}) {
+        if (output->empty() || *output == "-") continue;
+        error = SameFileRefusal(*output, inputs);
+        if (!error.empty()) return false;
+    }
+    if (!options.render.empty() && (options.render == options.timeline ||
+                                    !SameFileRefusal(options.render, {options.timeline}).empty())) {
+        error = "--render and --timeline name one file: give each its own";
+        return false;
+    }
+    return true;
+}
+
 bool OpenRender(const Options& options, Run& run, std::ostream& out, std::string& error) {
     if (options.render.empty()) return true;
+    if (!CheckOutputs(options, run, error)) return false;
     if (options.render == "-") {
         run.settings.render = &out;
         return true;
     }
-    run.renderFile = std::make_unique<std::ofstream>(options.render, std::ios::binary);
-    if (!*run.renderFile) {
-        error = options.render + ": cannot be written";
+    if (!run.renderFile.Open(options.render, error)) {
+        error = options.render + ": " + error;
         return false;
     }
-    run.settings.render = run.renderFile.get();
-    run.settings.renderSeekable = true;
+    run.settings.render = &run.renderFile.Stream();
+    run.settings.renderSeekable = run.renderFile.Seekable();
     return true;
 }
 
@@ -276,6 +300,7 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
         error = options.image + ": refused as a disc image";
         return false;
     }
+    if (options.render.empty() && !CheckOutputs(options, run, error)) return false;
     return OpenRender(options, run, out, error);
 }
 
@@ -288,10 +313,13 @@ bool SetUpRun(const Options& options, Run& run, std::ostream& out, std::ostream&
 }
 
 bool WriteTimeline(const std::string& path, const std::string& svg, std::ostream& err) {
-    std::ofstream file(path, std::ios::binary);
-    file << svg;
-    if (file.flush()) return true;
-    err << "linkcheck: " << path << ": cannot be written\n";
+    OutputFile file;
+    std::string error;
+    if (file.Open(path, error)) {
+        file.Stream() << svg;
+        if (file.Commit(error)) return true;
+    }
+    err << "linkcheck: " << path << ": " << error << "\n";
     return false;
 }
 
@@ -305,20 +333,39 @@ void TellImageWarnings(const PlaySettings& settings, std::ostream& err) {
         err << cddrive::ToText(warning) << "\n";
 }
 
+// A render that stopped: a fault reading the image is the image's, any other
+// the output's. Nothing of the render is left behind.
+void TellRenderError(const PlayRun& played, const Options& options, std::ostream& err) {
+    const std::string& culprit = played.renderReadFault ? options.image : options.render;
+    err << "linkcheck: " << culprit << ": " << played.renderError;
+    if (played.renderReadFault && options.render != "-")
+        err << "; the render " << options.render << " is not written";
+    err << "\n";
+}
+
+// Puts the render in its place once it is whole.
+bool CommitRender(const PlayRun& played, const Options& options, Run& run, std::ostream& err) {
+    if (!played.renderError.empty()) {
+        TellRenderError(played, options, err);
+        return false;
+    }
+    if (options.render.empty() || options.render == "-") return true;
+    std::string error;
+    if (run.renderFile.Commit(error)) return true;
+    err << "linkcheck: " << options.render << ": " << error << "\n";
+    return false;
+}
+
 // Plays one checked file; a refusal by the disc check becomes the file's error.
-int PlayOne(CheckedFile& file, const PlaySettings& settings, const Options& options,
-            std::ostream& out, std::ostream& err) {
-    PlayRun run = PlayFile(file, settings);
-    TellImageWarnings(settings, err);
+int PlayOne(CheckedFile& file, Run& disc, const Options& options, std::ostream& out,
+            std::ostream& err) {
+    PlayRun run = PlayFile(file, disc.settings);
+    TellImageWarnings(disc.settings, err);
     if (run.refused) {
         file.status.code = LoadWrongDisc;
         file.diagnostics.insert(file.diagnostics.begin(), {0, 0, Severity::Error, run.refusal});
     }
-    bool written = true;
-    if (!run.renderError.empty()) {
-        err << "linkcheck: " << options.render << ": " << run.renderError << "\n";
-        written = false;
-    }
+    bool written = CommitRender(run, options, disc, err);
     if (!options.timeline.empty())
         written = WriteTimeline(options.timeline, run.svg, err) && written;
     if (!written) return kExitUsage;
@@ -416,7 +463,7 @@ int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
         bool played = false;
 #ifdef LINKCHECK_PLAY
         if (options.play && file.readable) {
-            fileStatus = PlayOne(file, settings, options, out, err);
+            fileStatus = PlayOne(file, run, options, out, err);
             played = true;
         }
 #endif

@@ -334,7 +334,10 @@ void Session::Render(uint64_t now, bool last) {
     bool fine = last ? renderer->Finish(played, now, run.renderError)
                      : renderer->Advance(played, now, run.renderError);
     renderedMs = now;
-    if (!fine) renderer.reset();
+    if (!fine) {
+        run.renderReadFault = renderer->ReadFault();
+        renderer.reset();
+    }
     Progress(now);
 }
 

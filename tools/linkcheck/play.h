@@ -37,6 +37,7 @@ struct PlayRun {
     std::string refusal;
     int exitCode = 0;        // the program's
     std::string renderError; // why the render stopped, when it did
+    bool renderReadFault = false; // it stopped on a fault reading the image
     std::string svg;         // the timeline's picture, with drawTimeline
 };
 

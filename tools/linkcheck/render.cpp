@@ -78,7 +78,10 @@ bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) 
             std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip));
         uint32_t frames = static_cast<uint32_t>((skip + take + cddrive::kSamplesPerFrame - 1) /
                                                 cddrive::kSamplesPerFrame);
-        if (!image_.Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) return false;
+        if (!image_.Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) {
+            readFault_ = true;
+            return false;
+        }
         if (!Put(buffer_.data() + skip * kSampleBytes, take * kSampleBytes, error)) return false;
         written_ += take;
         discSample += take;

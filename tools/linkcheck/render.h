@@ -31,6 +31,7 @@ class Renderer {
     bool Finish(const std::vector<cddrive::Stretch>& played, uint64_t endMs, std::string& error);
 
     uint64_t Written() const { return written_; } // stereo samples so far
+    bool ReadFault() const { return readFault_; }  // it stopped reading the image
 
   private:
     bool Silence(uint64_t until, std::string& error);
@@ -42,6 +43,7 @@ class Renderer {
     bool seekable_;
     size_t next_ = 0; // the first stretch not yet put out whole
     uint64_t written_ = 0;
+    bool readFault_ = false;
     std::vector<uint8_t> buffer_;
 };
 

@@ -10,7 +10,8 @@
 namespace linkcheck {
 namespace {
 
-constexpr uint32_t kMaxLeadout = cddrive::kLeadInFrames + cddrive::Frames(99, 59, 74) + 1;
+// Far above any frame of a disc, so that no number wraps.
+constexpr unsigned long kMaxNumber = 99'999'999;
 
 // The blank-parted numbers of a text; false when anything else stands there.
 bool Numbers(const std::string& text, std::vector<uint32_t>& numbers) {
@@ -18,7 +19,7 @@ bool Numbers(const std::string& text, std::vector<uint32_t>& numbers) {
     for (std::string word; in >> word;) {
         char* end = nullptr;
         unsigned long value = std::strtoul(word.c_str(), &end, 10);
-        if (word[0] < '0' || word[0] > '9' || *end != '\0' || value > kMaxLeadout) return false;
+        if (word[0] < '0' || word[0] > '9' || *end != '\0' || value > kMaxNumber) return false;
         numbers.push_back(static_cast<uint32_t>(value));
     }
     return true;
@@ -38,6 +39,12 @@ bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error) {
     if (first < 1 || last > cddrive::kMaxTracks || last < first ||
         n.size() != 3 + last - first + 1) {
         error = form + ": tracks FIRST to LAST, 1 to 99, need LAST - FIRST + 1 offsets";
+        return false;
+    }
+    if (leadout > cddrive::kMaxLeadout) {
+        error = "the leadout " + std::to_string(leadout) +
+                " lies past the last address a CD has (99:59:74, a leadout of at most " +
+                std::to_string(cddrive::kMaxLeadout) + ")";
         return false;
     }
     toc = cddrive::Toc{};

@@ -1,0 +1,109 @@
+// Regular files only, on the host (POSIX) and on Windows (the C runtime's
+// file types, which Wine maps from the host's).
+#include "cddrive/rip/regular.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace cddrive {
+namespace {
+
+#if defined(_WIN32)
+using StatRecord = struct _stat64;
+bool IsFolder(const StatRecord& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+bool IsFifo(const StatRecord& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFIFO;
+}
+bool IsRegular(const StatRecord& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+#else
+using StatRecord = struct stat;
+bool IsFolder(const StatRecord& info) {
+    return S_ISDIR(info.st_mode);
+}
+bool IsFifo(const StatRecord& info) {
+    return S_ISFIFO(info.st_mode);
+}
+bool IsRegular(const StatRecord& info) {
+    return S_ISREG(info.st_mode);
+}
+#endif
+
+std::string KindOf(const StatRecord& info) {
+    if (IsRegular(info)) return "";
+    if (IsFolder(info)) return "a folder";
+    if (IsFifo(info)) return "a named pipe (FIFO)";
+    return "a device";
+}
+
+std::string NotAFile(const std::string& kind) {
+    return "it is " + kind + ", not a file: name the file of the rip itself";
+}
+
+} // namespace
+
+std::string KindOfNonFile(const std::string& path) {
+    StatRecord info;
+#if defined(_WIN32)
+    if (_stat64(path.c_str(), &info) != 0) return "";
+#else
+    if (stat(path.c_str(), &info) != 0) return "";
+#endif
+    return KindOf(info);
+}
+
+std::FILE* OpenRegularFile(const std::string& path, std::string& problem) {
+    if (path.find('\0') != std::string::npos) {
+        problem = "the name holds a NUL byte, which no file name can: correct the name";
+        return nullptr;
+    }
+#if defined(_WIN32)
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        const std::string kind = KindOfNonFile(path);
+        problem = kind.empty() ? std::string("cannot open the file: ") + std::strerror(errno) +
+                                     "; check its name and that it is there"
+                               : NotAFile(kind);
+        return nullptr;
+    }
+    StatRecord info;
+    if (_fstat64(_fileno(file), &info) != 0 || !IsRegular(info)) {
+        std::fclose(file);
+        problem = NotAFile(KindOf(info));
+        return nullptr;
+    }
+    return file;
+#else
+    // Non-blocking, so that a FIFO without a writer does not hold the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot open the file: ") + std::strerror(errno) +
+                  "; check its name and that it is there";
+        return nullptr;
+    }
+    StatRecord info;
+    if (fstat(fd, &info) != 0 || !IsRegular(info)) {
+        close(fd);
+        problem = NotAFile(KindOf(info));
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        problem = std::string("cannot read the file: ") + std::strerror(errno);
+    }
+    return file;
+#endif
+}
+
+} // namespace cddrive
