@@ -58,6 +58,26 @@ ImageMessage Message(bool error, const std::string& file, const std::string& tex
     return MakeMessage(error, file, 0, text);
 }
 
+// Bytes of the character of valid UTF-8 at text[at] that a terminal shows as
+// it is; 0 for a control byte or a byte that starts no valid character.
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (lead >= 0xF5 || length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    const uint32_t second = byte(at + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+        return 0;                                // overlong, a surrogate, or past U+10FFFF
+    if (lead == 0xC2 && second < 0xA0) return 0; // C1 controls (U+0085 among them)
+    if (lead == 0xE2 && second == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
+        return 0; // the line and paragraph separators
+    return length;
+}
+
 // A file's bytes for the WAVE header reader.
 class FileSource : public ByteSource {
   public:
@@ -341,6 +361,19 @@ bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
     return opened;
 }
 
+// The platform reports the last track one frame short: a last track of
+// fewer than two frames would make the disc read as no disc at all.
+bool CheckLastTrack(const Toc& toc, const std::string& path, std::vector<ImageMessage>& messages) {
+    const uint32_t frames = toc.leadout - toc.tracks.back().start;
+    if (frames >= kMinLastTrackFrames) return true;
+    messages.push_back(Message(true, path,
+                               "the last track (" + std::to_string(toc.tracks.back().number) +
+                                   ") is " + std::to_string(frames) +
+                                   " frame long; a drive reports a last track one frame short, "
+                                   "so it needs 2 frames at least or the disc reads as no disc"));
+    return false;
+}
+
 bool ReadSheetText(const std::string& path, std::string& text,
                    std::vector<ImageMessage>& messages) {
     FilePtr file = OpenFile(path, messages);
@@ -369,7 +402,9 @@ std::unique_ptr<Image> OpenSheet(const std::string& path, std::vector<ImageMessa
     std::vector<uint64_t> frames;
     if (!OpenSheetFiles(path, sheet, files, frames, messages)) return nullptr;
     DiscLayout layout;
-    if (!LayOutDisc(sheet, frames, path, layout, messages)) return nullptr;
+    if (!LayOutDisc(sheet, frames, path, layout, messages) ||
+        !CheckLastTrack(layout.toc, path, messages))
+        return nullptr;
     std::vector<std::string> paths{path};
     for (const SheetFile& entry : sheet.files)
         paths.push_back(Resolve(path, entry.name));
@@ -395,6 +430,7 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
     layout.toc.leadout = static_cast<uint32_t>(kLeadInFrames + frames);
     layout.pieces.push_back({0, kLeadInFrames, -1, 0});
     layout.pieces.push_back({kLeadInFrames, static_cast<uint32_t>(frames), 0, 0});
+    if (!CheckLastTrack(layout.toc, path, messages)) return nullptr;
     std::vector<std::unique_ptr<AudioFile>> files;
     files.push_back(std::move(file));
     return std::make_unique<PiecedImage>(std::move(layout), std::move(files),
@@ -402,6 +438,23 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
 }
 
 } // namespace
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[at]));
+            out += escaped;
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
+}
 
 std::string ShellQuoted(const std::string& name) {
     std::string out = "'";
@@ -413,14 +466,20 @@ std::string ShellQuoted(const std::string& name) {
 std::string ToText(const ImageMessage& message) {
     std::string where = message.file;
     if (message.line != 0) where += ":" + std::to_string(message.line);
-    return where + (message.error ? ": error: " : ": warning: ") + message.text;
+    return Printable(where + (message.error ? ": error: " : ": warning: ") + message.text);
 }
 
 std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, FileType type,
                                          std::vector<ImageMessage>& messages) {
-    if (type == FileType::Flac || EndsWith(path, ".flac")) return OpenFlacFile(path, messages);
+    const bool flacNamed = type == FileType::Flac || EndsWith(path, ".flac");
     FilePtr file = OpenFile(path, messages);
     if (!file) return nullptr;
+    // A FLAC type word or name on a WAVE file: its header says what it is.
+    if (flacNamed && !IsRiff(file.get())) {
+        file.reset();
+        return OpenFlacFile(path, messages);
+    }
+    if (flacNamed) return OpenWave(std::move(file), path, messages);
     // Tools write BINARY for WAVE files too; their header says what they are.
     if (type == FileType::Wave || (EndsWith(path, ".wav") && IsRiff(file.get())))
         return OpenWave(std::move(file), path, messages);

@@ -25,6 +25,9 @@ inline constexpr uint32_t kSampleRate = 44100;
 // address a CD has. Sheets, lone files, tables of contents and generated discs
 // all stop here.
 inline constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
+// The platform reports the last track one frame short; a drive needs it to
+// have a frame to report.
+inline constexpr uint32_t kMinLastTrackFrames = 2;
 
 // One message of the reader: a refusal (error) or something it took in spite of
 // a fault (warning). `file` is the sheet or audio file it is about; `line` is
@@ -36,8 +39,13 @@ struct ImageMessage {
     std::string text; // says what was found and what to do
 };
 
-// "file:line: error: text" (or "file: warning: text" without a line).
+// "file:line: error: text" (or "file: warning: text" without a line), with
+// Printable's escapes.
 std::string ToText(const ImageMessage& message);
+// The text with every byte that is not printable text (a control byte,
+// invalid UTF-8, a line separator) as \xNN, so that no name or line of a file
+// reaches a terminal raw.
+std::string Printable(const std::string& text);
 // A file name as the shell takes it, single-quoted: for the commands that
 // messages give to run.
 std::string ShellQuoted(const std::string& name);

@@ -104,10 +104,17 @@ struct Reader {
     std::vector<ImageMessage>& messages;
     uint32_t line = 0;
     bool refused = false;
+    uint32_t warnings = 0; // told so far
+    uint32_t untold = 0;   // warnings past the cap, counted only
 
     void Say(bool error, const std::string& text) {
-        messages.push_back(MakeMessage(error, name, line, text));
         refused = refused || error;
+        if (!error && warnings == kMaxSheetWarnings) {
+            ++untold;
+            return;
+        }
+        warnings += error ? 0 : 1;
+        messages.push_back(MakeMessage(error, name, line, text));
     }
     void Refuse(const std::string& text) { Say(true, text); }
     SheetTrack* Track() { return sheet.tracks.empty() ? nullptr : &sheet.tracks.back(); }
@@ -389,10 +396,19 @@ bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find('\0') != std::string_view::npos) {
+            reader.Refuse("the line holds a NUL byte, which no text has: the file is no CUE "
+                          "sheet, or it is damaged; name the sheet (.cue) of the rip");
+            return false;
+        }
         ReadLine(reader, line);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     CheckTracks(reader);
+    if (reader.untold > 0)
+        messages.push_back(MakeMessage(false, sheetName, 0,
+                                       std::to_string(reader.untold) +
+                                           " more lines like those were read past as well"));
     return !reader.refused;
 }
 

@@ -14,6 +14,8 @@ namespace cddrive {
 
 // Sheets are a few kilobytes; a larger file is not one.
 inline constexpr size_t kMaxSheetBytes = 1 << 20;
+// Warnings told of one sheet; the rest are counted in one more.
+inline constexpr uint32_t kMaxSheetWarnings = 10;
 // A disc's tracks may each have a file, and a sheet may name one more or so.
 inline constexpr size_t kMaxSheetFiles = 2 * 99;
 

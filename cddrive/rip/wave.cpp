@@ -79,6 +79,15 @@ bool CheckFormat(ByteSource& source, const std::string& name, uint64_t offset, u
     }
     const Format format = ReadFormat(fmt, wanted);
     if (IsCdAudio(format)) return true;
+    Format aligned = format;
+    aligned.blockAlign = 4;
+    if (IsCdAudio(aligned)) {
+        problem =
+            "says 44.1 kHz 16-bit stereo PCM in its 'fmt ' chunk, but a block align of " +
+            std::to_string(format.blockAlign) +
+            " bytes where that format has 4; the header is damaged: " + ConversionCommand(name);
+        return false;
+    }
     problem = "is " + Describe(format) +
               "; a CD needs 44.1 kHz 16-bit stereo PCM: " + ConversionCommand(name);
     return false;

@@ -43,7 +43,7 @@ Reading ReadWholeFile(const std::string& path, std::string& bytes, std::string& 
     if (!file) {
         const int reason = errno;
         const std::string kind = cddrive::KindOfNonFile(path);
-        error = kind.empty()          ? std::strerror(reason)
+        error = kind.empty()         ? std::strerror(reason)
                 : kind == "a folder" ? std::strerror(EISDIR)
                                      : "a device, a pipe or a console, which the program does not "
                                        "read as a link file";

@@ -235,7 +235,8 @@ bool OpenImageOf(const Options& options, Run& run, std::ostream& err) {
 // The files the run reads: the link files, and the image's.
 std::vector<std::string> InputsOf(const Options& options, const Run& run) {
     std::vector<std::string> inputs = options.files;
-    if (run.image) inputs.insert(inputs.end(), run.image->Files().begin(), run.image->Files().end());
+    if (run.image)
+        inputs.insert(inputs.end(), run.image->Files().begin(), run.image->Files().end());
     return inputs;
 }
 

@@ -35,10 +35,10 @@ struct PlayRun {
     std::vector<std::string> requests; // JSON objects
     bool refused = false;              // the disc check refused the script
     std::string refusal;
-    int exitCode = 0;        // the program's
-    std::string renderError; // why the render stopped, when it did
+    int exitCode = 0;             // the program's
+    std::string renderError;      // why the render stopped, when it did
     bool renderReadFault = false; // it stopped on a fault reading the image
-    std::string svg;         // the timeline's picture, with drawTimeline
+    std::string svg;              // the timeline's picture, with drawTimeline
 };
 
 // "4:00.00,3:12.40,5:01.00", lengths in M:SS.FF, M:SS or frames; "none" for

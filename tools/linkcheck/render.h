@@ -31,7 +31,7 @@ class Renderer {
     bool Finish(const std::vector<cddrive::Stretch>& played, uint64_t endMs, std::string& error);
 
     uint64_t Written() const { return written_; } // stereo samples so far
-    bool ReadFault() const { return readFault_; }  // it stopped reading the image
+    bool ReadFault() const { return readFault_; } // it stopped reading the image
 
   private:
     bool Silence(uint64_t until, std::string& error);
