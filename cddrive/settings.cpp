@@ -26,19 +26,30 @@ bool Number(const std::string& text, uint32_t& value) {
     return true;
 }
 
-// "M:SS.FF": minutes of one to three digits, seconds and frames of two.
-bool TrackLength(const std::string& text, uint32_t& frames) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 3 || text.size() != colon + 6 ||
-        text[colon + 3] != '.')
+// Up to maxDigits digits from text[at] on into value; false when there are none.
+bool TakeDigits(const std::string& text, size_t& at, size_t maxDigits, uint32_t& value) {
+    size_t from = at;
+    value = 0;
+    while (at < text.size() && at - from < maxDigits && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
+    return at > from;
+}
+
+// "M:SS.FF", "M:SS" or a count of frames; more than 0 frames.
+bool ParseLength(const std::string& text, uint32_t& frames) {
+    size_t at = 0;
+    uint32_t minutes = 0, seconds = 0, rest = 0;
+    if (!TakeDigits(text, at, 7, minutes)) return false;
+    if (at == text.size()) {
+        frames = minutes;
+        return frames > 0;
+    }
+    if (text[at++] != ':' || !TakeDigits(text, at, 2, seconds) || seconds > 59) return false;
+    if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74))
         return false;
-    uint32_t minute = 0, second = 0, frame = 0;
-    if (!Number(text.substr(0, colon), minute) || !Number(text.substr(colon + 1, 2), second) ||
-        !Number(text.substr(colon + 4, 2), frame) || second >= 60 ||
-        frame >= cddrive::kFramesPerSecond)
-        return false;
-    frames = cddrive::Frames(minute, second, frame);
-    return true;
+    if (at != text.size() || minutes > cddrive::kMaxDiscFrames / 4500) return false;
+    frames = cddrive::Frames(minutes, seconds, rest);
+    return frames > 0;
 }
 
 struct Named {
@@ -82,6 +93,27 @@ bool ParseFault(const std::string& text, cddrive::Fault& fault) {
 
 } // namespace
 
+bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error) {
+    tracks.clear();
+    if (text == "none") return true;
+    uint64_t total = 0;
+    for (const std::string& length : Split(text, ',')) {
+        uint32_t frames = 0;
+        if (!ParseLength(length, frames)) {
+            error = "a track length is M:SS.FF, M:SS or frames, more than 0: \"" + length + "\"";
+            return false;
+        }
+        tracks.push_back(frames);
+        total += frames;
+    }
+    if (tracks.size() > cddrive::kMaxTracks || total > cddrive::kMaxDiscFrames) {
+        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " +
+                std::to_string(total) + " frames";
+        return false;
+    }
+    return true;
+}
+
 bool LoadDisc(cddrive::Drive& drive, const std::string& text, std::string& error) {
     if (text == "none") {
         cddrive::RemoveDisc(drive);
@@ -93,15 +125,8 @@ bool LoadDisc(cddrive::Drive& drive, const std::string& text, std::string& error
         return true;
     }
     std::vector<uint32_t> tracks;
-    for (const std::string& length : Split(text, ',')) {
-        uint32_t frames = 0;
-        if (!TrackLength(length, frames)) {
-            error = "a track length is M:SS.FF: \"" + length + "\"";
-            return false;
-        }
-        tracks.push_back(frames);
-    }
-    if (!cddrive::InsertDisc(drive, tracks)) {
+    if (!ParseDisc(text, tracks, error)) return false;
+    if (tracks.empty() || !cddrive::InsertDisc(drive, tracks)) {
         error = "no drive holds that disc: \"" + text + "\"";
         return false;
     }

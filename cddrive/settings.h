@@ -5,14 +5,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cddrive/cddrive.h"
 
 namespace vdrive {
 
-// "4:00.00,3:12.40,5:01.00": a disc of these track lengths (M:SS.FF each);
-// "none": no disc, door closed; "open": no disc, door open. False, with the
-// reason, for any other text or a disc no drive could hold.
+// "4:00.00,3:12.40,5:01.00", track lengths in M:SS.FF, M:SS or frames;
+// "none" for no disc (no tracks). The one reading of a disc's text: the
+// driver, linkcheck --disc and discgen --tracks take the same texts. False
+// with the reason for text no drive could hold.
+bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error);
+
+// ParseDisc's disc in the drive; "none": no disc, door closed; "open": no
+// disc, door open. False, with the reason, for any other text or a disc no
+// drive could hold.
 bool LoadDisc(cddrive::Drive& drive, const std::string& text, std::string& error);
 
 // Failures, parted by commas, each "MSG[:ITEM]:ERROR[:NTH]": MSG one of

@@ -73,6 +73,9 @@ void WriteLine(const std::string& line);
 void WriteNote(const std::string& text);
 // Writes the count of a run of repeats that the log holds back.
 void EndRepeats();
+// What the user must hear of (a refused disc, a lost sound device): the
+// debug output and the notes file, whatever the settings.
+void TellUser(const std::string& text);
 void SoundFigures();
 void WriteLog();
 

@@ -42,10 +42,67 @@ void WriteRequest(const cddrive::LogEntry& entry) {
     WriteLine(line + "\n");
 }
 
+namespace {
+
+// The notes file is kept small: one that has grown past this starts again.
+constexpr DWORD kMaxNotesBytes = 64 * 1024;
+
+std::string EnvironmentFolder(const char* name) {
+    char value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+// %LOCALAPPDATA%\pelavo\pelavocd-notes.txt (or under %TEMP%): a folder of
+// the user's that needs no setting, so that what the driver says is kept
+// whatever the settings were.
+std::string NotesPath() {
+    std::string folder = EnvironmentFolder("LOCALAPPDATA");
+    if (folder.empty()) folder = EnvironmentFolder("TEMP");
+    if (folder.empty()) return "";
+    folder += "\\pelavo";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder + "\\pelavocd-notes.txt";
+}
+
+} // namespace
+
+void TellUser(const std::string& text) {
+    OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
+    const std::string path = NotesPath();
+    if (path.empty()) return;
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD high = 0;
+    if (GetFileSize(file, &high) > kMaxNotesBytes || high != 0) {
+        CloseHandle(file);
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+    }
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char stamp[64];
+    wsprintfA(stamp, "%04u-%02u-%02u %02u:%02u:%02u pelavocd: ", now.wYear, now.wMonth, now.wDay,
+              now.wHour, now.wMinute, now.wSecond);
+    std::string lines;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        if (end > from) lines += stamp + text.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    DWORD written = 0;
+    WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 // A line of the log that is no request; its text has no quotes or backslashes.
 void WriteNote(const std::string& text) {
     EndRepeats();
-    OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
+    TellUser(text);
     WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
 }
 

@@ -32,10 +32,15 @@ namespace {
 // The longest the program's close waits for the sound worker.
 constexpr uint32_t kStopWaitMs = 150;
 
+// A setting of any length (a long image path is no setting cut off).
 std::string Environment(const char* name) {
-    char value[1024];
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0) return "";
+    std::string value(size, '\0');
+    const DWORD length = GetEnvironmentVariableA(name, value.data(), size);
+    if (length == 0 || length >= size) return "";
+    value.resize(length);
+    return value;
 }
 
 uint64_t FileTimeMs(const FILETIME& time) {
@@ -151,7 +156,7 @@ bool SetUp() {
     std::string error;
     if (!LoadSettings(error) ||
         !vdrive::AddFaults(bench->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
-        OutputDebugStringA(("pelavocd: " + error + "\n").c_str());
+        TellUser("the drive refused its settings, so no program can open it:\n" + error);
         return false;
     }
     bench->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
@@ -163,7 +168,11 @@ bool SetUp() {
         bench->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (bench->log == INVALID_HANDLE_VALUE) return false;
+        if (bench->log == INVALID_HANDLE_VALUE) {
+            TellUser("the log PELAVO_VDRIVE_LOG=" + log +
+                     " cannot be opened, so the drive does not load");
+            return false;
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // virtual drive, its timeline, how the run ends, and the disc it plays.
 #include <regex>
 
+#include "cddrive/settings.h"
 #include "tests/linkcheck/harness.h"
 #include "tools/linkcheck/play.h"
 
@@ -328,7 +329,7 @@ TEST(PlayDisc, TrackListsInTheirThreeForms) {
         SCOPED_TRACE(c.text.substr(0, 40));
         std::vector<uint32_t> tracks;
         std::string error;
-        EXPECT_EQ(linkcheck::ParseDisc(c.text, tracks, error), c.ok) << error;
+        EXPECT_EQ(vdrive::ParseDisc(c.text, tracks, error), c.ok) << error;
         if (c.ok) {
             EXPECT_EQ(tracks, c.tracks);
         } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cddrive/rip/wave.h"
+#include "cddrive/settings.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/play.h"
 
@@ -178,13 +179,17 @@ int Write(const std::vector<std::string>& args) {
         std::vector<uint32_t> numbers;
         if (arg == "--tracks") {
             tracksGiven = true;
-            if (!linkcheck::ParseDisc(value, design.tracks, error) || design.tracks.empty())
+            if (!vdrive::ParseDisc(value, design.tracks, error) || design.tracks.empty())
                 return Usage("--tracks: " + error);
         } else if (arg == "--ident") {
             identGiven = true;
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                return Usage("--ident takes a number of frames: \"" + value + "\"");
             ident = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            if (ident == 0) return Usage("--ident 0 names any disc; give the frames of one");
         } else if (arg == "--gap") {
-            if (!linkcheck::ParseDisc(value, numbers, error) || numbers.size() != 1)
+            if (!vdrive::ParseDisc(value, numbers, error) || numbers.size() != 1)
                 return Usage("--gap takes one length");
             design.gap = numbers[0];
         } else if (arg == "--layout" &&

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cddrive/cddrive.h"
+#include "cddrive/settings.h"
 #include "tools/linkcheck/output.h"
 #include "tools/linkcheck/play.h"
 #include "tools/linkcheck/toc.h"
@@ -285,7 +286,7 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
     // Progress only where a person watches: neither output a pipe or a file.
     if (isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) && options.render != "-")
         settings.progress = &err;
-    if (options.discGiven && !ParseDisc(options.disc, settings.disc, error)) return false;
+    if (options.discGiven && !vdrive::ParseDisc(options.disc, settings.disc, error)) return false;
     if (options.tocGiven) {
         cddrive::Drive probe;
         if (!ParseToc(options.toc, settings.toc, error)) return false;

@@ -442,59 +442,7 @@ std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
            PhaseText(settings.phaseMs);
 }
 
-// Up to maxDigits digits from text[at] on into value; false when there are none.
-bool TakeDigits(const std::string& text, size_t& at, size_t maxDigits, uint32_t& value) {
-    size_t from = at;
-    value = 0;
-    while (at < text.size() && at - from < maxDigits && text[at] >= '0' && text[at] <= '9')
-        value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
-    return at > from;
-}
-
-// "M:SS.FF", "M:SS" or a count of frames; more than 0 frames.
-bool ParseLength(const std::string& text, uint32_t& frames) {
-    size_t at = 0;
-    uint32_t minutes = 0, seconds = 0, rest = 0;
-    if (!TakeDigits(text, at, 7, minutes)) return false;
-    if (at == text.size()) {
-        frames = minutes;
-        return frames > 0;
-    }
-    if (text[at++] != ':' || !TakeDigits(text, at, 2, seconds) || seconds > 59) return false;
-    if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74))
-        return false;
-    if (at != text.size() || minutes > cddrive::kMaxDiscFrames / 4500) return false;
-    frames = cddrive::Frames(minutes, seconds, rest);
-    return frames > 0;
-}
-
 } // namespace
-
-bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error) {
-    tracks.clear();
-    if (text == "none") return true;
-    uint64_t total = 0;
-    for (size_t from = 0; from <= text.size();) {
-        size_t comma = text.find(',', from);
-        std::string length =
-            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        uint32_t frames = 0;
-        if (!ParseLength(length, frames)) {
-            error = "a track length is M:SS.FF, M:SS or frames, more than 0: \"" + length + "\"";
-            return false;
-        }
-        tracks.push_back(frames);
-        total += frames;
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    if (tracks.size() > cddrive::kMaxTracks || total > cddrive::kMaxDiscFrames) {
-        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " +
-                std::to_string(total) + " frames";
-        return false;
-    }
-    return true;
-}
 
 std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
     int32_t highest = 1;

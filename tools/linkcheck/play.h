@@ -41,9 +41,6 @@ struct PlayRun {
     std::string svg;              // the timeline's picture, with drawTimeline
 };
 
-// "4:00.00,3:12.40,5:01.00", lengths in M:SS.FF, M:SS or frames; "none" for
-// no disc. False with the reason for text no drive could hold.
-bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::string& error);
 // The disc a file gets without --disc: its ident in as many equal tracks as
 // the highest track it names; four minutes a track when it has no ident.
 std::vector<uint32_t> DefaultDisc(const CheckedFile& file);
