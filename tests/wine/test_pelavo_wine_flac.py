@@ -1,8 +1,7 @@
 """scripts/pelavo-wine on a rip of FLAC files, one a track, as ripping tools
-write it (FILE "x.flac" WAVE): the first run decodes the files once into the
-user's cache and the drive plays their samples across the two files; a
-second run finds them there and decodes nothing (no flac tool is on its
-PATH at all), and plays the very same samples."""
+write it (FILE "x.flac" WAVE): the drive decodes them itself, so with no
+flac tool on the PATH at all and nothing written to the user's cache, it
+plays their samples across the two files."""
 
 import os
 import shutil
@@ -88,21 +87,16 @@ def _play(lab, server, sheet, link, name, path=None):
     return said, [(r.sample, r.end) for r in runs]
 
 
-def test_a_flac_rip_is_decoded_once_and_played(lab):
-    # A cache of an earlier session would hide the first decode.
+def test_a_flac_rip_plays_without_the_flac_tool_or_a_cache(lab):
     shutil.rmtree(WORK / "cache", ignore_errors=True)
     sheet = _flac_rip(WORK / "rip")
     link = WORK / "across.link"
     link.write_text(LINK)
     server = pulse.Pulse(WORK / "pulse").start()
     try:
-        said, heard = _play(lab, server, sheet, link, "first")
-        assert said.count("into the cache") == 2, said
-        assert heard == [PLAYED], said
-        said, heard = _play(lab, server, sheet, link, "again", path=_without_flac(WORK))
+        said, heard = _play(lab, server, sheet, link, "first", path=_without_flac(WORK))
         assert "the flac tool was run" not in said, said
-        assert said.count("taken from the cache") == 2, said
         assert heard == [PLAYED], said
     finally:
         server.stop()
-    assert len(list((WORK / "cache" / "pelavo").glob("*.wav"))) == 2
+    assert not (WORK / "cache" / "pelavo").exists()
