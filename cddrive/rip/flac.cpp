@@ -52,6 +52,14 @@ bool IsCdAudio(const StreamInfo& info) {
     return info.rate == kSampleRate && info.channels == 2 && info.bits == 16;
 }
 
+// A rate that audio files are made at; any other in a header is damage, not a
+// format to convert from.
+bool IsUsualRate(uint32_t rate) {
+    constexpr uint32_t kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
+                                   44100, 48000, 88200, 96000, 176400, 192000};
+    return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates);
+}
+
 std::string Describe(const StreamInfo& info) {
     return std::to_string(info.rate) + " Hz " + std::to_string(info.bits) + "-bit " +
            std::to_string(info.channels) + " channel(s)";
@@ -254,6 +262,13 @@ bool FlacFile::Open(std::string& problem) {
         return false;
     }
     if (!Start(problem)) return false;
+    if (!IsUsualRate(info_.rate)) {
+        problem = "the file's header (STREAMINFO) says " + Describe(info_) +
+                  ", which no audio file is made at: the header is damaged. Rip the disc "
+                  "again, or restore the file from a copy (flac -t " +
+                  ShellQuoted(path_) + " checks it)";
+        return false;
+    }
     if (!IsCdAudio(info_)) {
         problem = "the file holds " + Describe(info_) +
                   " audio; a CD needs 44.1 kHz 16-bit stereo: convert it with " +

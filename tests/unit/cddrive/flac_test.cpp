@@ -303,6 +303,22 @@ TEST_F(FlacTest, AnythingButCdAudioIsRefusedWithTheConversion) {
     }
 }
 
+// A rate no audio file is made at is damage in the header, not a format to
+// convert: the message says so, without a conversion.
+TEST_F(FlacTest, AFlippedRateBitIsToldAsDamage) {
+    std::string bytes = flacrips::ReadAll(Encode("good.flac", Samples(kSamples)));
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[18] = static_cast<char>(bytes[18] | 0x80); // 44100 Hz becomes 568388 Hz
+    const std::string path = dir + "/rate.flac";
+    flacrips::WriteAll(path, bytes);
+    std::vector<ImageMessage> messages;
+    EXPECT_EQ(cddrive::OpenFlacFile(path, messages), nullptr);
+    const std::string said = rips::Said(messages);
+    EXPECT_NE(said.find("568388 Hz"), std::string::npos) << said;
+    EXPECT_NE(said.find("the header is damaged"), std::string::npos) << said;
+    EXPECT_EQ(said.find("sox"), std::string::npos) << said;
+}
+
 TEST_F(FlacTest, WhatIsNoFlacStreamIsRefused) {
     const std::string good = flacrips::ReadAll(Encode("good.flac", Samples(kSamples)));
     struct Case {
