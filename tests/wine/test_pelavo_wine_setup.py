@@ -11,6 +11,8 @@ import subprocess
 import time
 from pathlib import Path
 
+import pytest
+
 import vdrive
 import winelab
 
@@ -112,3 +114,18 @@ def lab_window(wine_env):
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=30)
     return found.returncode == 0
+
+
+@pytest.mark.parametrize("make, args, said", [
+    (lambda d: os.mkfifo(d / "f.link"), ["f.link"], "f.link is no regular file"),
+    (lambda d: (d / "x.link").write_text(LINK), ["--image", ".", "x.link"],
+     "is no regular file (a folder"),
+    (lambda d: None, ["gone.link"], "gone.link: no such file"),
+])
+def test_what_is_no_regular_file_is_refused_before_wine(tmp_path, make, args, said):
+    make(tmp_path)
+    run = subprocess.run([str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"]] + args,
+                         cwd=tmp_path, env=dict(os.environ, XDG_DATA_HOME=str(tmp_path / "data")),
+                         capture_output=True, text=True, timeout=30)
+    assert run.returncode == 2 and said in run.stderr, run.stderr
+    assert not (tmp_path / "data").exists()
