@@ -102,7 +102,8 @@ void LoadUserDisc(const std::string& path) {
     if (!path.empty() && LoadImage(path, error)) return;
     cddrive::RemoveDisc(bench->drive);
     bench->soundSettings.image = nullptr;
-    if (!path.empty()) OutputDebugStringA(("pelavocd: " + error).c_str());
+    if (!path.empty())
+        TellUser("the disc " + path + " cannot be read; the drive is empty:\n" + error);
 }
 
 bool LoadSettings(std::string& error) {

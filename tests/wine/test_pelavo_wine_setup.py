@@ -2,8 +2,9 @@
 a prefix whose set-up was cut short (system.reg written, the drive never
 registered) and two first runs at the same time, from a folder whose name an
 ANSI program cannot hold. One run redoes the set-up and says so, the other
-waits for it; both play. Then a run on an image the driver refuses ends with
-the driver's own reason. No input file changes."""
+waits for it; both play. Then an image whose file is gone is refused before
+the program starts, and a setting the driver refuses at its load is told
+after the run in the driver's own words. No input file changes."""
 
 import hashlib
 import os
@@ -43,9 +44,16 @@ def _plays(log):
     return vdrive.plays(log) if log.exists() else []
 
 
-def _start(command, env):
-    return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+def _start(command, env, name):
+    """A run with its standard error in a file (Wine's helper processes would
+    hold a pipe open); the file is kept for a reader of a failure."""
+    with open(WORK / ("%s.txt" % name), "w") as said:
+        return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=said)
+
+
+def _said(name):
+    return (WORK / ("%s.txt" % name)).read_text()
 
 
 def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
@@ -71,30 +79,37 @@ def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
     command = [str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], "--image",
                str(rips / "disc.cue"), str(rips / "play.link")]
     wine_env = winelab.wine_env(prefix, lab.xvfb.display)
-    runs = [_start(command, env), _start(command, env)]
+    runs = [_start(command, env, "run-0"), _start(command, env, "run-1")]
     try:
         assert winelab.wait_for(lambda: _plays(log) or
                                 any(r.poll() not in (None, 0) for r in runs), 120), \
             "no play reached the drive: %r" % [r.poll() for r in runs]
         codes = _quit_all(wine_env, runs)
-        said = [r.stderr.read() for r in runs]
-        for i, text in enumerate(said):  # kept for a reader of a failure
-            (WORK / ("run-%d.txt" % i)).write_text(text)
+        said = [_said("run-0"), _said("run-1")]
         assert codes == [0, 0], said
         assert sum("cut short before; setting it up again" in s for s in said) == 1, said
         assert all("handed to Wine as C:\\pelavo\\names\\" in s for s in said), said
         assert (prefix / ".pelavo-ready").exists()
         assert [p["result"] for p in _plays(log)][:1] == [0], _plays(log)
 
-        # The drive refuses a sheet whose file is gone; the run tells why.
-        refused = _start(command[:-2] + [str(rips / "bad.cue"), str(rips / "play.link")], env)
-        assert winelab.wait_for(lambda: lab_window(wine_env), 60)
-        (code,) = _quit_all(wine_env, [refused])
-        text = refused.stderr.read()
-        (WORK / "run-refused.txt").write_text(text)
-        assert code == 0, text
-        assert "the drive said:" in text and "gone.wav" in text and \
+        # A sheet whose file is gone is refused before the program starts.
+        refused = _start(command[:-2] + [str(rips / "bad.cue"), str(rips / "play.link")], env,
+                         "run-gone")
+        runs.append(refused)
+        refused.wait(60)
+        text = _said("run-gone")
+        assert refused.returncode == 1 and "gone.wav" in text and \
             "cannot open the file" in text, text
+        # A setting the driver refuses at its load is told after the run.
+        failing = _start(command[:-3] + ["--disc", "0:04.00", str(rips / "play.link")],
+                         dict(env, PELAVO_VDRIVE_FAIL="bogus"), "run-refused")
+        runs.append(failing)
+        assert winelab.wait_for(lambda: lab_window(wine_env), 60)
+        (code,) = _quit_all(wine_env, [failing])
+        text = _said("run-refused")
+        assert code == 0, text
+        assert "the drive said:" in text and "the drive refused its settings" in text and \
+            '"bogus"' in text, text
     finally:
         for r in runs:
             if r.poll() is None:

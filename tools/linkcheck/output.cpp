@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 bool IsStreamTarget(const std::string& target) {
     std::error_code failed;
     const fs::file_status status = fs::status(target, failed);
-    return !failed && (fs::is_character_file(status) || fs::is_fifo(status) ||
-                       fs::is_block_file(status));
+    return !failed &&
+           (fs::is_character_file(status) || fs::is_fifo(status) || fs::is_block_file(status));
 }
 
 // A new file, made only when no file has the name.
