@@ -48,7 +48,7 @@ struct Bench {
     HKEY discKey = nullptr;       // the user's drive key, watched
     HANDLE discChanged = nullptr; // set when the key's values change
     std::string discPath;         // the user's disc in the drive now; empty: none
-    LogRepeats repeats; // the log's run of one request asked again and again
+    LogRepeats repeats;           // the log's run of one request asked again and again
 };
 
 extern Bench* bench;
