@@ -69,7 +69,7 @@ TEST(OrdersTest, TheClockTakesFramesOnlyFromItsOwnPlay) {
     }
 }
 
-// The sequence on the clock: a play that has played out, a new play
+// A play held at once, on the clock: a play that has played out, a new play
 // held at once, and the hold's report. Before the clock looked at the play a
 // report came from, the drive jumped past the new play's end and stopped it.
 TEST(OrdersTest, AHoldRightAfterAPlayLeavesTheDriveAtThePlaysStart) {
