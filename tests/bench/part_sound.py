@@ -18,7 +18,8 @@ where they are (tests/wine/soundlab.py):
   play request to its first sound there, each against the recording's clock
   (parec's start), so a few ms of the recorder's own start are in both;
 - a wait: from the last sample of a waited-for stretch to the first of the
-  next in the recording (goal under 100 ms)."""
+  next in the recording (goal under 100 ms);
+- a quit after the server stalled for 3 s, against a quit with no stall."""
 
 import contextlib
 import os
@@ -50,8 +51,15 @@ def _long_link(minutes):
     return "[commands]\nplay 1 0 0 0 1 %d 0 0\nwait\n" % minutes
 
 
+# Track 1 to 0:09, then a second of track 2, the server stalled from 2 s to
+# 5 s in one run and left alone in the other: the quit at 12 s of each.
+STALLED = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
+STALL_EVENTS = [(2000, "freeze"), (5000, "thaw")]
+STALL_QUIT_MS = 12000
+
+
 def _run(bench, template, lab, disc, name, text, quit_ms, record, log_level="notice",
-         latency_ms=pulse.LATENCY_MS):
+         latency_ms=pulse.LATENCY_MS, events=()):
     folder = bench.work / name
     folder.mkdir(parents=True, exist_ok=True)
     link = folder / ("%s.link" % name)
@@ -59,7 +67,7 @@ def _run(bench, template, lab, disc, name, text, quit_ms, record, log_level="not
     box = vdrive.Bench(template, folder, lab.xvfb.display, bench.win32)
     server = pulse.Pulse(folder / "pulse", log_level, latency_ms).start()
     try:
-        return soundlab.run(box, link, disc, server, [(quit_ms, "quit")], name=name,
+        return soundlab.run(box, link, disc, server, [*events, (quit_ms, "quit")], name=name,
                             record=record, timeout=120)
     finally:
         box.close()
@@ -122,6 +130,26 @@ def _short_figures(bench, heard):
     return to_sound, to_silence, gap
 
 
+def _stall_figure(bench, template, lab):
+    """The quit after a stalled server against a quit with none: no wait on
+    the program's thread may outlast its short bound."""
+    disc = soundlab.make_disc(bench.discgen, bench.work / "stall", "0:10.00,0:04.00")
+    stalled, plain = [], []
+    for r in range(bench.runs):
+        bench.say("a quit after a 3 s server stall and one without, run %d of %d" % (
+            r + 1, bench.runs))
+        for name, events, into in (("stalled%d" % r, STALL_EVENTS, stalled),
+                                   ("unstalled%d" % r, (), plain)):
+            heard = _run(bench, template, lab, disc, name, STALLED, STALL_QUIT_MS, False,
+                         events=events)
+            if heard.exit_code != 0:
+                raise RuntimeError("%s: pelavo.exe ended with %s" % (name, heard.exit_code))
+            into.append(heard.quit_seconds)
+    return Figure("Sound: the quit after a 3 s server stall, against one with no stall",
+                  stalled, plain, "s", "<= 10",
+                  note="a wait on the program's thread is bounded at 150 ms")
+
+
 def figures(bench):
     minutes = int(os.environ.get("BENCH_SOUND_MINUTES", 10))
     bench.discgen = bench.build / "tools" / "discgen" / "discgen"
@@ -164,6 +192,7 @@ def figures(bench):
                           note="one buffer is 107 ms"))
         out.append(Figure("Sound: a waited-for stretch's last sample to the next one's first",
                           gaps, None, "ms", "<= 100"))
+        out.append(_stall_figure(bench, template, lab))
         return out
     finally:
         lab.shut_down()

@@ -23,9 +23,6 @@ HARDWARE = 262  # the error the failing requests give
 EXAMPLES = Path(os.environ.get("PELAVO_SOURCE_DIR", ".")) / "examples"
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "playback"
 
-# How long an exit may take after the quit: it comes on the next pass, so this
-# is a bound for a program that ignores the quit, far past what any machine needs.
-QUIT_WITHIN_S = 60
 
 # Every request the program can make, on consecutive passes, a wait and
 # delays of under a second between them; ends with the tray open.
@@ -120,7 +117,7 @@ def _ended_cleanly(name, real):
     window = real.window_before_quit
     assert (window["count"], window["iconic"]) == ("1", "1"), "%s: %s" % (name, window)
     assert real.exit_code == 0, name
-    assert real.seconds_after_quit < QUIT_WITHIN_S, name
+    assert real.seconds_after_quit < vdrive.QUIT_WITHIN_S, name
 
 
 def _played(folded):

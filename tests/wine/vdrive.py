@@ -19,6 +19,11 @@ from pathlib import Path
 
 import winelab
 
+# How long an exit may take after the quit: it comes on the next pass, so this
+# is a bound for a program that ignores the quit, far past what any machine
+# needs. How long a quit does take is make bench's.
+QUIT_WITHIN_S = 60
+
 DRIVER = "pelavocd.drv"
 # Under Wine's system folder; winmm cuts a driver's path at its first blank.
 DRIVER_PATH = "C:\\windows\\system32\\" + DRIVER
