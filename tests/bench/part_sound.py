@@ -19,7 +19,8 @@ where they are (tests/wine/soundlab.py):
   (parec's start), so a few ms of the recorder's own start are in both;
 - a wait: from the last sample of a waited-for stretch to the first of the
   next in the recording (goal under 100 ms);
-- a quit after the server stalled for 3 s, against a quit with no stall."""
+- a wait and the quit across a server stalled for 3 s, and across one
+  killed and started again, each against the same run with no outage."""
 
 import contextlib
 import os
@@ -52,10 +53,12 @@ def _long_link(minutes):
 
 
 # Track 1 to 0:09, then a second of track 2, the server stalled from 2 s to
-# 5 s in one run and left alone in the other: the quit at 12 s of each.
-STALLED = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
-STALL_EVENTS = [(2000, "freeze"), (5000, "thaw")]
-STALL_QUIT_MS = 12000
+# 5 s, or killed at 2 s and started again at 3 s, or left alone as the
+# reference: the quit at 12 s of each.
+OUTAGE = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
+OUTAGES = (("a 3 s server stall", [(2000, "freeze"), (5000, "thaw")]),
+           ("a server restart", [(2000, "kill"), (3000, "restart")]))
+OUTAGE_QUIT_MS = 12000
 
 
 def _run(bench, template, lab, disc, name, text, quit_ms, record, log_level="notice",
@@ -130,24 +133,44 @@ def _short_figures(bench, heard):
     return to_sound, to_silence, gap
 
 
-def _stall_figure(bench, template, lab):
-    """The quit after a stalled server against a quit with none: no wait on
-    the program's thread may outlast its short bound."""
-    disc = soundlab.make_disc(bench.discgen, bench.work / "stall", "0:10.00,0:04.00")
-    stalled, plain = [], []
+def _waited(heard):
+    """From the first play to the next, in s: the 9 s wait and how late it ended."""
+    plays = [e for e in heard.log if e["msg"] == vdrive.MSG["play"]]
+    if len(plays) != 2:
+        raise RuntimeError("the wait did not end in one play: %s" % plays)
+    return (plays[1]["ms"] - plays[0]["ms"]) / 1000
+
+
+def _outage_run(bench, template, lab, disc, name, events):
+    heard = _run(bench, template, lab, disc, name, OUTAGE, OUTAGE_QUIT_MS, False, events=events)
+    if heard.exit_code != 0:
+        raise RuntimeError("%s: pelavo.exe ended with %s" % (name, heard.exit_code))
+    return heard
+
+
+def _outage_figures(bench, template, lab):
+    """The wait and the quit across a sound server's outage, against the same
+    run with none: the drive's clock goes on while the device is gone, and no
+    wait on the program's thread outlasts its short bound."""
+    disc = soundlab.make_disc(bench.discgen, bench.work / "outage", "0:10.00,0:04.00")
+    plain = []
+    hit = {label: [] for label, _ in OUTAGES}
     for r in range(bench.runs):
-        bench.say("a quit after a 3 s server stall and one without, run %d of %d" % (
+        bench.say("a wait and a quit across a server stall, a restart and neither, run %d of %d" % (
             r + 1, bench.runs))
-        for name, events, into in (("stalled%d" % r, STALL_EVENTS, stalled),
-                                   ("unstalled%d" % r, (), plain)):
-            heard = _run(bench, template, lab, disc, name, STALLED, STALL_QUIT_MS, False,
-                         events=events)
-            if heard.exit_code != 0:
-                raise RuntimeError("%s: pelavo.exe ended with %s" % (name, heard.exit_code))
-            into.append(heard.quit_seconds)
-    return Figure("Sound: the quit after a 3 s server stall, against one with no stall",
-                  stalled, plain, "s", "<= 10",
-                  note="a wait on the program's thread is bounded at 150 ms")
+        plain.append(_outage_run(bench, template, lab, disc, "plain%d" % r, ()))
+        for n, (label, events) in enumerate(OUTAGES):
+            hit[label].append(_outage_run(bench, template, lab, disc, "outage%d-%d" % (n, r),
+                                          events))
+    out = []
+    for label, runs in hit.items():
+        out.append(Figure("Sound: a 9 s wait across %s, against one with none" % label,
+                          [_waited(h) for h in runs], [_waited(h) for h in plain], "s",
+                          "<= 1.05", note="a clock that stood still through the outage: about 1.25"))
+        out.append(Figure("Sound: the quit after %s, against one with none" % label,
+                          [h.quit_seconds for h in runs], [h.quit_seconds for h in plain], "s",
+                          "<= 10", note="a wait on the program's thread is bounded at 150 ms"))
+    return out
 
 
 def figures(bench):
@@ -192,7 +215,7 @@ def figures(bench):
                           note="one buffer is 107 ms"))
         out.append(Figure("Sound: a waited-for stretch's last sample to the next one's first",
                           gaps, None, "ms", "<= 100"))
-        out.append(_stall_figure(bench, template, lab))
+        out += _outage_figures(bench, template, lab)
         return out
     finally:
         lab.shut_down()
