@@ -17,16 +17,16 @@
 //   drive stops there. Without an end it plays to the frame before the leadout
 //   (the frame that the one-short length leaves out); without a start it
 //   plays from the position. A start at the leadout is taken as the frame before.
-// - A start in a data track moves to the start of the next audio track. A play
+// - A start of a play or a seek in a data track moves to the start of the next
+//   audio track, or to the frame before the leadout when none follows. A play
 //   whose stretch runs into a data track stops where that track begins, as if
 //   its end were there: a drive cannot play data as audio, and the audio
 //   before it is what the request asked for.
 // - A start or end outside the disc (before its first track, past its
 //   leadout), a second of 60 or more, a frame of 75 or more, a track not on the
-//   disc, an end before the start, or a start in a data track with no audio
-//   track after it fail with kErrOutOfRange and change nothing. Without a
-//   readable disc (none, or the door open) the requests that need one fail with
-//   kErrNotReady; the mode is then not ready or open.
+//   disc, or an end before the start fail with kErrOutOfRange and change
+//   nothing. Without a readable disc (none, or the door open) the requests that
+//   need one fail with kErrNotReady; the mode is then not ready or open.
 // - A disc given as track lengths (InsertDisc: the --disc form, simwin's tests,
 //   the Wine driver's settings) takes them as the platform reports them: the
 //   tracks follow the lead-in end to end and the leadout lies one frame past the

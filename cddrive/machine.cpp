@@ -29,16 +29,13 @@ void Settle(Drive& drive, uint64_t nowMs) {
     EndPending(drive, kNotifySuccessful);
 }
 
-// A start in a data track moves to the next audio track's start; false when
-// no audio track follows.
-bool SkipDataTracks(const Drive& drive, uint32_t* from) {
-    for (uint32_t track = TrackOf(drive, *from); track <= TrackCount(drive); ++track) {
-        if (IsAudio(drive, track)) {
-            *from = std::max(*from, drive.trackStart[track - 1]);
-            return true;
-        }
-    }
-    return false;
+// A position inside a data track moves to the next audio track's start, or,
+// with no audio track after it, to the disc's last frame: a drive cannot
+// stand in data to play it.
+uint32_t OutOfData(const Drive& drive, uint32_t frame) {
+    for (uint32_t track = TrackOf(drive, frame); track <= TrackCount(drive); ++track)
+        if (IsAudio(drive, track)) return std::max(frame, drive.trackStart[track - 1]);
+    return drive.leadout - 1;
 }
 
 // A play stops where the first data track after its start begins.
@@ -119,7 +116,7 @@ uint32_t PlayStretch(const Drive& drive, uint32_t format, const Request& request
         return kErrOutOfRange;
     if (*from == drive.leadout) *from = drive.leadout - 1;
     if (*end < *from) return kErrOutOfRange;
-    if (!SkipDataTracks(drive, from)) return kErrOutOfRange;
+    *from = OutOfData(drive, *from);
     *end = std::max(*from, AudioEnd(drive, *from, *end));
     return 0;
 }
@@ -190,7 +187,7 @@ Reply Seek(Drive& drive, uint32_t format, const Request& request, uint64_t nowMs
     if (uint32_t error = SeekTarget(drive, format, request, &at)) return Fail(error);
     Interrupt(drive, nowMs, EndingStatus(request));
     drive.motion = kModeStop;
-    drive.head = at;
+    drive.head = OutOfData(drive, at);
     return Reply{};
 }
 

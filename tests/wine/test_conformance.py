@@ -175,9 +175,13 @@ def string_cases(d):
         ("pause c", OK, ""), ("status c mode", OK, "stopped"),
         ("resume c", OK, ""), ("status c mode", OK, "playing"),
         ("stop c notify", OK, ""), ("status c mode notify", OK, "stopped"),
-        ("seek c to start notify", OK, ""),
+        ("seek c to start notify", OK, ""), ("status c position", OK, msf(first)),
         ("play c from %s to %s notify" % (msf(first), msf(first + 150)), OK, ""),
         ("seek c to end notify", OK, ""),
+        # A play from the last track's start: on a CD-Extra, its data track,
+        # the drive goes to the disc's last frame, in that track.
+        ("play c from %s" % msf(d.starts[-1]), OK, ""),
+        ("status c current track", OK, str(len(d.starts))),
         ("close c", OK, ""),
     ]
 

@@ -283,7 +283,7 @@ TEST(DrivePlays, CoverTheirStretchAsARealDriveDoes) {
         {"a stretch into a data track stops where it begins", 1500, 3500, 0, 1500, 2000},
         {"without an end: to the next data track", 3500, kNone, 0, 3500, 4000},
         {"a start and end inside one data track play nothing", 2500, 2600, 0, 3000, 3000},
-        {"a start in a data track with no audio after it", 4500, kNone, kErrOutOfRange, 0, 0},
+        {"a start in the last track, data: the disc's last frame", 4500, kNone, 0, 4999, 4999},
         {"a start in the lead-in", 149, 300, kErrOutOfRange, 0, 0},
         {"an end past the leadout", 150, 5001, kErrOutOfRange, 0, 0},
         {"an end before the start", 300, 299, kErrOutOfRange, 0, 0},
@@ -315,6 +315,56 @@ TEST(DrivePlays, CoverTheirStretchAsARealDriveDoes) {
         EXPECT_EQ(ModeAt(drive, ends - 1), frames ? kModePlay : kModeStop);
         EXPECT_EQ(ModeAt(drive, ends), kModeStop);
         EXPECT_EQ(PositionAt(drive, ends + 1000), c.playEnd) << "stopped at its end";
+    }
+}
+
+// Where a seek or a play leaves the drive on discs with data tracks: out of a
+// data track to the next audio track's start, or to the disc's last frame when
+// none follows, and the current track is the one it stands in.
+TEST(DriveSeeks, StepOutOfDataTracksAsARealDriveDoes) {
+    Toc dataFirst;
+    dataFirst.tracks = {{1, false, 150}, {2, true, 1000}};
+    dataFirst.leadout = 2000;
+    Toc extra; // a CD-Extra: its data track last
+    extra.tracks = {{1, true, 150}, {2, true, 1000}, {3, false, 2000}};
+    extra.leadout = 3000;
+    const uint32_t kNone = UINT32_MAX;
+    struct Case {
+        const char* name;
+        const Toc* toc;
+        uint32_t message, flags;
+        uint32_t at;                // absolute frame of the seek's to or the play's from
+        uint32_t position, current; // where the drive stands after, and its track
+    } cases[] = {
+        {"seek to start: past a first data track", &dataFirst, kSeek, kSeekToStart, kNone, 1000, 2},
+        {"seek into a first data track", &dataFirst, kSeek, kTo, 500, 1000, 2},
+        {"seek to end of a CD-Extra stays at its last frame", &extra, kSeek, kSeekToEnd, kNone,
+         2999, 3},
+        {"seek into the last data track: the last frame", &extra, kSeek, kTo, 2500, 2999, 3},
+        {"seek into audio stays", &extra, kSeek, kTo, 1500, 1500, 2},
+        {"play from the last data track: nothing, at the last frame", &extra, kPlay, kFrom, 2000,
+         2999, 3},
+        {"play from a first data track starts the audio", &dataFirst, kPlay, kFrom, 150, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive drive;
+        ASSERT_TRUE(LoadAndOpen(drive, *c.toc));
+        Request request;
+        request.device = 1;
+        request.message = c.message;
+        request.hasRecord = true;
+        request.flags = c.flags;
+        request.to = request.from = c.at != kNone ? MsfOf(c.at) : 0;
+        ASSERT_EQ(Send(drive, request, 1000).error, 0u);
+        EXPECT_EQ(PositionAt(drive, 1000), c.position);
+        Request current;
+        current.device = 1;
+        current.message = kStatus;
+        current.hasRecord = true;
+        current.flags = kStatusItem;
+        current.item = kItemCurrentTrack;
+        EXPECT_EQ(Send(drive, current, 1000).value, c.current);
     }
 }
 
