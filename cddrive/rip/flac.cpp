@@ -16,9 +16,9 @@
 namespace cddrive {
 namespace {
 
-// Where a sample lies in the file, as a sheet writes times (mm:ss:ff).
+// Where a sample lies in the file, as every message writes times.
 std::string FileTime(uint64_t sample) {
-    return SheetTime(sample / kSamplesPerFrame);
+    return TimeText(sample / kSamplesPerFrame);
 }
 
 // The conversion of a FLAC file to CD audio, as a command line to run.

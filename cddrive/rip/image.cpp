@@ -58,26 +58,6 @@ ImageMessage Message(bool error, const std::string& file, const std::string& tex
     return MakeMessage(error, file, 0, text);
 }
 
-// Bytes of the character of valid UTF-8 at text[at] that a terminal shows as
-// it is; 0 for a control byte or a byte that starts no valid character.
-size_t Utf8Length(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (lead >= 0xF5 || length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    const uint32_t second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-        return 0;                                // overlong, a surrogate, or past U+10FFFF
-    if (lead == 0xC2 && second < 0xA0) return 0; // C1 controls (U+0085 among them)
-    if (lead == 0xE2 && second == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
-        return 0; // the line and paragraph separators
-    return length;
-}
-
 // A file's bytes for the WAVE header reader.
 class FileSource : public ByteSource {
   public:
@@ -421,8 +401,8 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
         messages.push_back(Message(
             true, path,
             frames == 0 ? "the file holds no audio"
-                        : "the file's audio runs to " + SheetTime(kLeadInFrames + frames - 1) +
-                              ", past the last address a CD has, 99:59:74; cut it in two"));
+                        : "the file's audio runs to " + TimeText(kLeadInFrames + frames - 1) +
+                              ", past the last address a CD has, 99:59.74; cut it in two"));
         return nullptr;
     }
     DiscLayout layout;
@@ -439,21 +419,12 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
 
 } // namespace
 
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8Length(text, at);
-        if (length == 0) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[at]));
-            out += escaped;
-            ++at;
-        } else {
-            out.append(text, at, length);
-            at += length;
-        }
-    }
-    return out;
+std::string TimeText(uint64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02u.%02u",
+                  static_cast<unsigned long long>(frames / 4500),
+                  static_cast<unsigned>(frames / 75 % 60), static_cast<unsigned>(frames % 75));
+    return text;
 }
 
 std::string ShellQuoted(const std::string& name) {

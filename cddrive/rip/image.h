@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cddrive/rip/text.h"
+
 namespace cddrive {
 
 inline constexpr uint32_t kLeadInFrames = 150;
@@ -42,10 +44,9 @@ struct ImageMessage {
 // "file:line: error: text" (or "file: warning: text" without a line), with
 // Printable's escapes.
 std::string ToText(const ImageMessage& message);
-// The text with every byte that is not printable text (a control byte,
-// invalid UTF-8, a line separator) as \xNN, so that no name or line of a file
-// reaches a terminal raw.
-std::string Printable(const std::string& text);
+// A length or a place on a disc or in a file, as every message writes it:
+// "0:07.18" (minutes, seconds, frames).
+std::string TimeText(uint64_t frames);
 // A file name as the shell takes it, single-quoted: for the commands that
 // messages give to run.
 std::string ShellQuoted(const std::string& name);

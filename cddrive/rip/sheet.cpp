@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cddrive/rip/text.h"
+
 namespace cddrive {
 namespace {
 
@@ -41,8 +43,15 @@ std::vector<std::string> Words(std::string_view line) {
     return words;
 }
 
-// A number of at most kMaxDigits decimal digits and nothing else.
+// Leading zeros beyond these are read past (TRACK 00002), up to a bound.
+constexpr size_t kMaxWordDigits = 16;
+
+// A number of at most kMaxDigits decimal digits after any leading zeros, and
+// nothing else.
 bool Number(std::string_view word, uint32_t& value) {
+    if (word.size() > kMaxWordDigits) return false;
+    while (word.size() > 1 && word[0] == '0')
+        word.remove_prefix(1);
     if (word.empty() || word.size() > kMaxDigits) return false;
     value = 0;
     for (char c : word) {
@@ -106,6 +115,8 @@ struct Reader {
     bool refused = false;
     uint32_t warnings = 0; // told so far
     uint32_t untold = 0;   // warnings past the cap, counted only
+    // For each FILE line, the TRACK lines read before it.
+    std::vector<size_t> tracksBeforeFile = {};
 
     void Say(bool error, const std::string& text) {
         refused = refused || error;
@@ -155,6 +166,7 @@ void ReadFile(Reader& reader, const std::vector<std::string>& words) {
     }
     file.type = known->type;
     reader.sheet.files.push_back(file);
+    reader.tracksBeforeFile.push_back(reader.sheet.tracks.size());
 }
 
 void ReadTrack(Reader& reader, const std::vector<std::string>& words) {
@@ -177,6 +189,9 @@ void ReadTrack(Reader& reader, const std::vector<std::string>& words) {
                       " comes next; number the tracks 01, 02, 03... in disc order");
         return;
     }
+    if (words[1].size() > 2)
+        reader.Say(false, "TRACK " + words[1] + " is read as TRACK " + TwoDigits(number) +
+                              "; a track number has two digits");
     const std::string mode = Upper(words[2]);
     const auto* known = std::find_if(std::begin(kModes), std::end(kModes),
                                      [&](const Mode& m) { return mode == m.word; });
@@ -276,6 +291,44 @@ void CheckTracks(Reader& reader) {
     }
 }
 
+bool NamesIndex(const Sheet& sheet, size_t file) {
+    for (const SheetTrack& track : sheet.tracks)
+        if ((track.index0.set && track.index0.file == file) ||
+            (track.index1.set && track.index1.file == file))
+            return true;
+    return false;
+}
+
+// FILE lines at the sheet's end with no TRACK and no INDEX after them add
+// nothing to the disc: they are left out, so that they neither lengthen the
+// last track nor have to be there (other sheet readers ignore them too).
+void DropTrailingFiles(Reader& reader) {
+    Sheet& sheet = reader.sheet;
+    while (!sheet.files.empty() && reader.tracksBeforeFile.back() == sheet.tracks.size() &&
+           !NamesIndex(sheet, sheet.files.size() - 1)) {
+        reader.line = sheet.files.back().line;
+        reader.Say(false, "FILE \"" + sheet.files.back().name +
+                              "\" has no TRACK after it; it adds nothing to the disc and is "
+                              "left out (remove the line, or add its TRACK and INDEX 01)");
+        sheet.files.pop_back();
+        reader.tracksBeforeFile.pop_back();
+    }
+}
+
+// The next line of text from at, and where the one after it starts: lines end
+// in LF, CR LF, or CR alone as old Mac OS tools wrote them.
+std::string_view NextLine(std::string_view text, size_t at, size_t& next, bool& crAlone) {
+    const size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+        next = text.size();
+        return text.substr(at);
+    }
+    const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    crAlone = crAlone || (text[end] == '\r' && !crLf);
+    next = end + (crLf ? 2 : 1);
+    return text.substr(at, end - at);
+}
+
 // The laying out of a read sheet on a disc: the files as one stream of frames,
 // positions in it, and the pieces of the disc that the stream and its gaps make.
 struct Layout {
@@ -328,7 +381,7 @@ bool CheckInFiles(Layout& layout, const std::vector<uint64_t>& fileFrames) {
             fits =
                 layout.Refuse(index.line, IndexText(layout.sheet, index, number) +
                                               " lies past the file's end (it is " +
-                                              SheetTime(fileFrames[index.file]) +
+                                              TimeText(fileFrames[index.file]) +
                                               " long); correct the time or the FILE line above it");
         }
     }
@@ -386,25 +439,34 @@ std::string SameButCase(const std::vector<std::string>& names, const std::string
     return found;
 }
 
-bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
+bool ReadSheet(std::string_view bytes, const std::string& sheetName, Sheet& sheet,
                std::vector<ImageMessage>& messages) {
     sheet = Sheet();
     Reader reader{sheetName, sheet, messages};
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    while (!text.empty()) {
+    std::string text;
+    std::string problem;
+    if (!DecodeSheetText(bytes, text, sheet.encoding, problem)) {
+        reader.Refuse(problem);
+        return false;
+    }
+    bool crAlone = false;
+    for (size_t at = 0, next = 0; at < text.size(); at = next) {
         ++reader.line;
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = NextLine(text, at, next, crAlone);
         if (line.find('\0') != std::string_view::npos) {
             reader.Refuse("the line holds a NUL byte, which no text has: the file is no CUE "
                           "sheet, or it is damaged; name the sheet (.cue) of the rip");
             return false;
         }
         ReadLine(reader, line);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
+    DropTrailingFiles(reader);
     CheckTracks(reader);
+    if (crAlone) {
+        reader.line = 0;
+        reader.Say(false, "the sheet's lines end in CR alone, as old Mac OS tools wrote them; "
+                          "they are read as lines");
+    }
     if (reader.untold > 0)
         messages.push_back(MakeMessage(false, sheetName, 0,
                                        std::to_string(reader.untold) +
@@ -422,8 +484,8 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
     for (size_t i = 0; i < fileFrames.size(); ++i) {
         if (fileFrames[i] > kMaxLeadout)
             return layout.Refuse(sheet.files[i].line,
-                                 "\"" + sheet.files[i].name + "\" is " + SheetTime(fileFrames[i]) +
-                                     " long, more than a CD holds (99:59:74); split the rip");
+                                 "\"" + sheet.files[i].name + "\" is " + TimeText(fileFrames[i]) +
+                                     " long, more than a CD holds (99:59.74); split the rip");
         layout.fileStart.push_back(layout.fileStart.back() + fileFrames[i]);
     }
     const bool fits = CheckInFiles(layout, fileFrames);
@@ -447,8 +509,8 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
         out.toc.tracks.push_back({track.number, track.audio, static_cast<uint32_t>(start)});
     }
     if (layout.at > kMaxLeadout)
-        return layout.Refuse(0, "the disc would run to " + SheetTime(layout.at - 1) +
-                                    ", past the last address a CD has, 99:59:74; split the "
+        return layout.Refuse(0, "the disc would run to " + TimeText(layout.at - 1) +
+                                    ", past the last address a CD has, 99:59.74; split the "
                                     "rip into two discs");
     out.toc.leadout = static_cast<uint32_t>(layout.at);
     out.toc.title = sheet.title.empty() ? sheet.performer : sheet.title;

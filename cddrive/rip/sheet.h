@@ -49,11 +49,12 @@ struct Sheet {
     std::vector<SheetTrack> tracks;
     std::string title;
     std::string performer;
-    std::string catalog; // CATALOG: the disc's UPC/EAN, 13 digits
+    std::string catalog;                        // CATALOG: the disc's UPC/EAN, 13 digits
+    TextEncoding encoding = TextEncoding::Utf8; // what its bytes were read as; names are UTF-8
 };
 
-// Reads a sheet's text; every fault goes to messages under sheetName and a
-// line. False when any is a refusal.
+// Reads a sheet's bytes (UTF-8, ANSI or UTF-16, see text.h); every fault goes
+// to messages under sheetName and a line. False when any is a refusal.
 bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
                std::vector<ImageMessage>& messages);
 

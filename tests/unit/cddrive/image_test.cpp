@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cddrive/rip/sheet.h"
+#include "cddrive/rip/text.h"
 #include "cddrive/rip/wave.h"
 #include "tests/unit/cddrive/rips.h"
 
@@ -49,7 +50,21 @@ struct LayoutCase {
     uint32_t leadout;
     std::vector<Probe> probes;
     std::string title = "";
+    const char* warns = ""; // the one warning the rip gives, in part; none when empty
 };
+
+// A sheet's text as UTF-16 with its byte-order mark (ASCII and Latin-1 only).
+std::string Utf16(const std::string& latin1, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : latin1) {
+        const char units[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        out.append(units, 2);
+    }
+    return out;
+}
+
+const std::string kCancion = "FILE \"Canci\xF3n.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                             "    INDEX 01 00:00:00\n";
 
 const LayoutCase kLayouts[] = {
     {"one BIN for the disc, a pregap as INDEX 00 inside",
@@ -152,6 +167,69 @@ const LayoutCase kLayouts[] = {
      {true, false},
      4150,
      {{150, {5, 0}}, {2400, {5, 2250}}, {3149, {5, 2999}}, {3150, {0, 0}}, {4149, {0, 0}}}},
+    // The sheet's text: UTF-8 when it is valid UTF-8, else Windows-1252 (as
+    // Wine's ANSI code page reads it); UTF-16 by its byte-order mark.
+    {"a UTF-8 sheet naming a file with an accent",
+     "TITLE \"Canci\xC3\xB3n \xE2\x82\xAC\"\nFILE \"Canci\xC3\xB3n.bin\" BINARY\n"
+     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"Canci\xC3\xB3n.bin", Kind::Bin, 1, 20}},
+     {150},
+     {true},
+     170,
+     {{169, {1, 19}}},
+     "Canci\xC3\xB3n \xE2\x82\xAC"},
+    {"a Windows-1252 sheet naming the same file",
+     "TITLE \"Canci\xF3n \x80\"\n" + kCancion,
+     {{"Canci\xC3\xB3n.bin", Kind::Bin, 1, 20}},
+     {150},
+     {true},
+     170,
+     {{169, {1, 19}}},
+     "Canci\xC3\xB3n \xE2\x82\xAC"},
+    {"a UTF-16 little-endian sheet",
+     Utf16(kCancion, false),
+     {{"Canci\xC3\xB3n.bin", Kind::Bin, 1, 20}},
+     {150},
+     {true},
+     170,
+     {{169, {1, 19}}}},
+    {"a UTF-16 big-endian sheet",
+     Utf16(kCancion, true),
+     {{"Canci\xC3\xB3n.bin", Kind::Bin, 1, 20}},
+     {150},
+     {true},
+     170,
+     {{169, {1, 19}}}},
+    {"lines that end in CR alone",
+     "FILE \"disc.bin\" BINARY\r  TRACK 01 AUDIO\r    INDEX 01 00:00:00\r"
+     "  TRACK 02 AUDIO\r    INDEX 01 00:01:00\r",
+     {{"disc.bin", Kind::Bin, 3, 200}},
+     {150, 225},
+     {true, true},
+     350,
+     {{225, {3, 75}}},
+     "",
+     "disc.cue: warning: the sheet's lines end in CR alone"},
+    {"a FILE with no TRACK at the end: left out, the last track as long as without it",
+     "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"extra.bin\" BINARY\n",
+     {{"disc.bin", Kind::Bin, 3, 200}, {"extra.bin", Kind::Bin, 4, 1125}},
+     {150},
+     {true},
+     350,
+     {{349, {3, 199}}},
+     "",
+     "disc.cue:4: warning: FILE \"extra.bin\" has no TRACK after it"},
+    {"a track number with leading zeros",
+     "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 00002 AUDIO\n    INDEX 01 00:01:00\n",
+     {{"disc.bin", Kind::Bin, 3, 200}},
+     {150, 225},
+     {true, true},
+     350,
+     {{225, {3, 75}}},
+     "",
+     "disc.cue:4: warning: TRACK 00002 is read as TRACK 02"},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
@@ -168,7 +246,13 @@ TEST_P(Layouts, GiveTheTracksAndTheFramesOfTheRip) {
     std::vector<ImageMessage> messages;
     auto image = OpenImage(folder.Write("disc.cue", c.sheet), messages);
     ASSERT_TRUE(image) << rips::Said(messages);
-    EXPECT_EQ(rips::Said(messages), "");
+    const std::string said = rips::Said(messages);
+    if (*c.warns == '\0')
+        EXPECT_EQ(said, "");
+    else {
+        EXPECT_EQ(messages.size(), 1u) << said;
+        EXPECT_NE(said.find(c.warns), std::string::npos) << said;
+    }
     const Toc& toc = image->Contents();
     std::vector<uint32_t> starts;
     std::vector<bool> audio;
@@ -334,12 +418,12 @@ const RefusalCase kRefusals[] = {
      kTrack1 + "  TRACK 02 AUDIO\n    PREGAP 99:50:00\n    INDEX 01 00:05:00\n",
      {kA},
      0,
-     {"past the last address a CD has, 99:59:74", "split the rip"}},
+     {"past the last address a CD has, 99:59.74", "split the rip"}},
     {"an index past its file's end",
      kTrack1 + "  TRACK 02 AUDIO\n    INDEX 01 00:13:25\n",
      {kA},
      5,
-     {"INDEX 01 00:13:25 in \"a.bin\" lies past the file's end (it is 00:13:25 long)"}},
+     {"INDEX 01 00:13:25 in \"a.bin\" lies past the file's end (it is 0:13.25 long)"}},
     {"a time that is no time",
      kTrack1 + "  TRACK 02 AUDIO\n    INDEX 01 00:60:00\n",
      {kA},
@@ -361,6 +445,15 @@ const RefusalCase kRefusals[] = {
      1,
      {"the type word AIFF", "sox"}},
     {"no track at all", "REM nothing\nFILE a.bin BINARY\n", {kA}, 0, {"no TRACK line"}},
+    {"a UTF-16 sheet cut inside a character",
+     std::string("\xFF\xFE"
+                 "F\0I\0L",
+                 7),
+     {},
+     0,
+     {"the sheet is UTF-16 (little-endian, by its byte-order mark) but holds no character at "
+      "byte 6",
+      "save it again as UTF-8"}},
     {"a file mixing frame sizes",
      "FILE d.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
      "INDEX 01 00:10:00\n",
@@ -519,6 +612,46 @@ TEST(WaveHeader, RefusesWhatIsNotCdAudio) {
     }
 }
 
+// What a sheet's bytes are read as, and the UTF-8 they give.
+TEST(SheetText, IsUtf8WhenValidElseWindows1252OrUtf16ByItsMark) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string text;
+    } cases[] = {
+        {"ASCII", "FILE a.bin", TextEncoding::Utf8, "FILE a.bin"},
+        {"UTF-8, its mark left out", "\xEF\xBB\xBF\xCE\x98\xE6\xB5\xB7", TextEncoding::Utf8,
+         "\xCE\x98\xE6\xB5\xB7"},
+        {"a four-byte character", "\xF0\x9F\x8E\xB5", TextEncoding::Utf8, "\xF0\x9F\x8E\xB5"},
+        {"Windows-1252 letters and signs", "\xE9\x80\x9C\xFF", TextEncoding::Ansi,
+         "\xC3\xA9\xE2\x82\xAC\xC5\x93\xC3\xBF"},
+        {"its unassigned bytes as C1 controls", "\x81\x8D", TextEncoding::Ansi, "\xC2\x81\xC2\x8D"},
+        {"an overlong form is no UTF-8", "\xC0\xAF", TextEncoding::Ansi, "\xC3\x80\xC2\xAF"},
+        {"a surrogate in UTF-8 form is no UTF-8", "\xED\xA0\x80", TextEncoding::Ansi,
+         "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"a UTF-8 mark before bytes that are not UTF-8", "\xEF\xBB\xBF\xF3", TextEncoding::Ansi,
+         "\xC3\xB3"},
+        {"UTF-16 with a surrogate pair", std::string("\xFF\xFE\x3C\xD8\xB5\xDF", 6),
+         TextEncoding::Utf16Le, "\xF0\x9F\x8E\xB5"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\x03\x98\x00\x41", 6), TextEncoding::Utf16Be,
+         "\xCE\x98"
+         "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text, problem;
+        TextEncoding encoding = TextEncoding::Utf8;
+        ASSERT_TRUE(DecodeSheetText(c.bytes, text, encoding, problem)) << problem;
+        EXPECT_EQ(encoding, c.encoding);
+        EXPECT_EQ(text, c.text);
+    }
+    std::string text, problem;
+    TextEncoding encoding;
+    EXPECT_FALSE(DecodeSheetText(std::string("\xFF\xFE\x00\xDC", 4), text, encoding, problem));
+    EXPECT_NE(problem.find("at byte 2"), std::string::npos) << problem;
+}
+
 // Read past with a warning: what is not a command; refused: nothing readable.
 TEST(Sheet, UnknownCommandsAreWarnedAndReadPast) {
     Sheet sheet;
@@ -541,8 +674,8 @@ TEST(Sheet, FilesLongerThanACdAreRefused) {
     DiscLayout layout;
     EXPECT_FALSE(LayOutDisc(sheet, {(200 * 60 + 21) * 75}, "s.cue", layout, messages));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(ToText(messages[0]), "s.cue:1: error: \"a.bin\" is 200:21:00 long, more than a CD "
-                                   "holds (99:59:74); split the rip");
+    EXPECT_EQ(ToText(messages[0]), "s.cue:1: error: \"a.bin\" is 200:21.00 long, more than a CD "
+                                   "holds (99:59.74); split the rip");
 }
 
 // A FILE name that differs from the file on disk only in case (a rip made on
