@@ -73,14 +73,31 @@ TEST_F(Check, RefusalsSayWhereTheParserStopped) {
          "4:19: error: play: end frame missing (code 8, opcode 1, detail 8)"},
         {kHead + "play 1 0 -- half\n",
          "4:17: error: play: start second missing (code 8, opcode 1, detail 3)"},
+        // A second separator where a number should begin is told as what it is.
         {kHead + "play 1  0 0 0\n",
-         "4:9: error: play: start minute missing (code 8, opcode 1, detail 2)"},
+         "4:9: error: play: two blanks in a row at columns 7 and 8: the program takes the second "
+         "as the end of an empty number, so the start minute is missing (code 8, opcode 1, "
+         "detail 2)"},
+        {kHead + "play 1 0,,0 0\n",
+         "4:11: error: play: two separators in a row (',' and ',') at columns 9 and 10: the "
+         "program takes the second as the end of an empty number, so the start second is missing "
+         "(code 8, opcode 1, detail 3)"},
+        {kHead + "playtrack \t3\n",
+         "4:12: error: playtrack: two separators in a row (a blank and a tab) at columns 10 and "
+         "11: the program takes the second as the end of an empty number, so the first track is "
+         "missing (code 8, opcode 6, detail 1)"},
+        {kHead + "play 1 0 0 0 2 0 0  0\n",
+         "4:21: error: play: two blanks in a row at columns 19 and 20: the program takes the "
+         "second as the end of an empty number, so the end frame is missing (code 8, opcode 1, "
+         "detail 8)"},
         {kHead + "loop 2 0 0 0\n", "4:13: error: loop: a start track needs an end track other than "
                                    "0 (code 8, opcode 7, detail 5)"},
         {kHead + "loop 2 0 0 0 0 0 0 0\n", "4:21: error: loop: a start track needs an end track "
                                            "other than 0 (code 8, opcode 7, detail 5)"},
         {kHead + "delay\n", "4:6: error: delay: ticks missing (code 8, opcode 8, detail 1)"},
-        {kHead + "delay5\n", "4:7: error: delay: ticks missing (code 8, opcode 8, detail 1)"},
+        {kHead + "delay5\n",
+         "4:7: error: delay: the 5 right after delay is taken as the word's separator, not as a "
+         "number, so the ticks are missing (code 8, opcode 8, detail 1)"},
         {kHead + "playtrack\n",
          "4:10: error: playtrack: first track missing (code 8, opcode 6, detail 1)"},
         {kHead + "play 1 0 0 0\nstop\ndelay -- soon\n",
@@ -376,7 +393,8 @@ TEST_F(Check, JsonHasOneObjectPerFile) {
         {{"--format=json", "j.link"},
          0,
          "{\"file\": \"j.link\", \"loaded\": true, "
-         "\"status\": {\"code\": 0, \"opcode\": 1, \"detail\": 0, \"line\": 7, \"column\": 1}, "
+         "\"status\": {\"code\": 0, \"opcode\": 1, \"word\": \"play\", \"detail\": 0, \"line\": 7, "
+         "\"column\": 1}, "
          "\"ident\": 755, \"name\": \"Sea\", \"commands\": ["
          "{\"line\": 5, \"word\": \"play\", \"opcode\": 1, \"numbers\": [1, 0, 0, 0, 0, 0, 0, 0]}, "
          "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, "
@@ -386,7 +404,8 @@ TEST_F(Check, JsonHasOneObjectPerFile) {
         {{"--format", "json", "-Werror", "j.link"},
          1,
          "{\"file\": \"j.link\", \"loaded\": false, "
-         "\"status\": {\"code\": 0, \"opcode\": 1, \"detail\": 0, \"line\": 7, \"column\": 1}, "
+         "\"status\": {\"code\": 0, \"opcode\": 1, \"word\": \"play\", \"detail\": 0, \"line\": 7, "
+         "\"column\": 1}, "
          "\"ident\": 755, \"name\": \"Sea\", \"commands\": ["
          "{\"line\": 5, \"word\": \"play\", \"opcode\": 1, \"numbers\": [1, 0, 0, 0, 0, 0, 0, 0]}, "
          "{\"line\": 6, \"word\": \"resume\", \"opcode\": 0, \"numbers\": [0, 0, 0, 0, 0, 0, 0, "
@@ -396,7 +415,8 @@ TEST_F(Check, JsonHasOneObjectPerFile) {
         {{"--format=json", "bad.link"},
          1,
          "{\"file\": \"bad.link\", \"loaded\": false, "
-         "\"status\": {\"code\": 8, \"opcode\": 7, \"detail\": 5, \"line\": 4, \"column\": 13}, "
+         "\"status\": {\"code\": 8, \"opcode\": 7, \"word\": \"loop\", \"detail\": 5, \"line\": 4, "
+         "\"column\": 13}, "
          "\"ident\": 0, \"name\": \"\", \"commands\": [], "
          "\"diagnostics\": [{\"line\": 4, \"column\": 13, \"severity\": \"error\", \"message\": "
          "\"loop: a start track needs an end track other than 0 (code 8, opcode 7, detail "
@@ -404,7 +424,8 @@ TEST_F(Check, JsonHasOneObjectPerFile) {
         {{"--format=json", "none.link"},
          2,
          "{\"file\": \"none.link\", \"loaded\": false, "
-         "\"status\": {\"code\": 6, \"opcode\": 0, \"detail\": 0, \"line\": 0, \"column\": 0}, "
+         "\"status\": {\"code\": 6, \"opcode\": 0, \"word\": null, \"detail\": 0, \"line\": 0, "
+         "\"column\": 0}, "
          "\"ident\": 0, \"name\": \"\", \"commands\": [], "
          "\"diagnostics\": [{\"line\": 0, \"column\": 0, \"severity\": \"error\", "
          "\"message\": \"cannot read: No such file or directory\"}]}\n"},

@@ -179,7 +179,8 @@ TEST_F(Play, JsonCarriesTheRequests) {
     EXPECT_EQ(
         run.out,
         "{\"file\": \"s.link\", \"loaded\": true, "
-        "\"status\": {\"code\": 0, \"opcode\": 0, \"detail\": 0, \"line\": 3, \"column\": 1}, "
+        "\"status\": {\"code\": 0, \"opcode\": 0, \"word\": null, \"detail\": 0, \"line\": 3, "
+        "\"column\": 1}, "
         "\"ident\": 0, \"name\": \"\", "
         "\"commands\": [{\"line\": 2, \"word\": \"stop\", \"opcode\": 4, \"numbers\": [0, 0, 0, 0, "
         "0, 0, 0, 0]}], "

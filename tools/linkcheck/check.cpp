@@ -72,32 +72,49 @@ Reading ReadWholeFile(const std::string& path, std::string& bytes, std::string& 
     return failed ? Reading::Unreadable : Reading::Read;
 }
 
-// The parser's allocator takes no context, so the parse being watched is here
-// for the length of one ParseLinkFile call.
-struct ParseWatch {
+// What the parser tells of its reading, with the places of the counting
+// stream under it: each command's line and where each of its numbers began.
+struct ReadPlaces {
     const CountingStream* stream;
-    bool scriptMade;
-    std::vector<uint32_t> recordLines;
+    CheckedFile* file;
+    StreamPlace last; // where the event before left the stream
+    std::vector<Command> commands;
 };
-ParseWatch* watch = nullptr;
 
-// The parser asks for a command record right after reading the line's word:
-// the stream then still stands on that line.
-void* WatchedAllocate(size_t bytes) {
-    if (watch->scriptMade) watch->recordLines.push_back(watch->stream->Line());
-    watch->scriptMade = true;
-    return AllocateRecord(bytes);
+void OnParsed(void* context, ParseEvent event, int32_t index, int32_t found) {
+    ReadPlaces& seen = *static_cast<ReadPlaces*>(context);
+    const StreamPlace& now = seen.stream->Place();
+    switch (event) {
+    case ParsedIdentStart:
+        seen.file->identLine = now.line;
+        seen.file->identColumn = now.column;
+        break;
+    case ParsedNameStart:
+        seen.file->nameLine = now.line;
+        seen.file->nameColumn = now.column;
+        break;
+    case ParsedWord:
+        seen.commands.emplace_back();
+        seen.commands.back().line = now.line;
+        seen.commands.back().restColumn = now.column;
+        break;
+    case ParsedNumber:
+        if (seen.commands.empty() || index < 0 || index > 7) break;
+        seen.commands.back().places[index] = {true, found != 0, seen.last.column};
+        seen.commands.back().restColumn = now.column;
+        break;
+    }
+    seen.last = now;
 }
 
-void TakeScript(const LinkScript& script, const std::vector<uint32_t>& lines, CheckedFile& file) {
+void TakeScript(const LinkScript& script, std::vector<Command>& read, CheckedFile& file) {
     std::vector<std::string_view> texts = SplitLines(file.bytes);
     file.ident = script.ident;
     file.name = script.discName;
     size_t index = 0;
     for (const ScriptCommand* record = script.firstCommand; record;
          record = record->next, ++index) {
-        Command command;
-        command.line = index < lines.size() ? lines[index] : 0;
+        Command command = index < read.size() ? read[index] : Command{};
         command.opcode = record->opcode;
         if (const char* word = CommandWordOf(record->opcode))
             command.word = word;
@@ -111,19 +128,22 @@ void TakeScript(const LinkScript& script, const std::vector<uint32_t>& lines, Ch
 void Parse(CheckedFile& file) {
     MemoryStream memory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
     CountingStream stream(memory);
-    ParseWatch seen{&stream, false, {}};
-    watch = &seen;
-    LinkScript* script = ParseLinkFile(&stream, &file.status, WatchedAllocate);
-    watch = nullptr;
+    ReadPlaces seen{&stream, &file, stream.Place(), {}};
+    const ParseWatch watch{OnParsed, &seen};
+    LinkScript* script = ParseLinkFile(&stream, &file.status, AllocateRecord, &watch);
     file.stopLine = stream.Line();
     file.stopColumn = stream.Column();
     file.parsed = script != nullptr;
     if (!script) {
-        file.diagnostics.push_back(
-            {file.stopLine, file.stopColumn, Severity::Error, RefusalText(file.status)});
+        if (file.status.code == LoadSyntaxError && !seen.commands.empty()) {
+            file.refusedCommand = seen.commands.back();
+            file.refusedCommand.opcode = file.status.opcode;
+        }
+        file.diagnostics.push_back({file.stopLine, file.stopColumn, Severity::Error,
+                                    RefusalText(file.status, MissingNumberWhy(file))});
         return;
     }
-    TakeScript(*script, seen.recordLines, file);
+    TakeScript(*script, seen.commands, file);
     ReleaseScript(script);
 }
 

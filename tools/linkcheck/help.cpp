@@ -154,7 +154,8 @@ OPTIONS
 JSON
     One object per file, each on its own line:
       {"file": F, "loaded": true|false,
-       "status": {"code": C, "opcode": O, "detail": D, "line": L, "column": K},
+       "status": {"code": C, "opcode": O, "word": W, "detail": D, "line": L,
+                  "column": K},
        "ident": N, "name": S,
        "commands": [{"line": L, "word": "play", "opcode": 1,
                      "numbers": [n1, n2, n3, n4, n5, n6, n7, n8]}, ...],
@@ -163,9 +164,11 @@ JSON
     status is the parser's: code 0 loaded, 6 no [commands] section (also for
     a file that cannot be read, and for a device, a pipe or a console, which
     the program never reads), 7 larger than 16 MiB (refused unread), 8 syntax
-    error, 9 refused by the disc check (with a disc given); opcode and detail as the parser left them, 0 when it wrote
-    none. "commands" is empty when the parser refuses the file. Line 0 in a
-    diagnostic is the file as a whole. With --play the object also has
+    error, 9 refused by the disc check (with a disc given); opcode and detail
+    as the parser left them, 0 when it wrote none; word the command word of
+    that opcode (null for 0). "commands" is empty when the parser refuses the
+    file. Line 0 in a diagnostic is the file as a whole. With --play the
+    object also has
       "requests": [{"ms": T, "device": D, "msg": M, "flags": F,
                     "from"|"to"|"item"|"track"|"format": ..., "result": E,
                     "return": R}, ...]

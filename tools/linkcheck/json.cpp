@@ -41,7 +41,9 @@ std::string Number(int64_t value) {
 
 std::string StatusJson(const CheckedFile& file) {
     const LoadStatus& status = file.status;
+    const char* word = CommandWordOf(status.opcode);
     return "{\"code\": " + Number(status.code) + ", \"opcode\": " + Number(status.opcode) +
+           ", \"word\": " + (word ? JsonString(word) : "null") +
            ", \"detail\": " + Number(status.detail) + ", \"line\": " + Number(file.stopLine) +
            ", \"column\": " + Number(file.stopColumn) + "}";
 }

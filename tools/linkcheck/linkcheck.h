@@ -25,12 +25,22 @@ struct Diagnostic {
     std::string message;
 };
 
-// One command record as the parser built it, with the line it came from.
+// Where the parser read one number of a command: its reading began at
+// column on the command's line, and found says whether digits stood there.
+struct NumberPlace {
+    bool read = false; // the parser tried this number
+    bool found = false;
+    uint32_t column = 0;
+};
+
+// One command record as the parser built it, with where it came from.
 struct Command {
     uint32_t line = 0;
     std::string word; // folded, as the parser compared it; cut at 255 letters
     int32_t opcode = 0;
     int32_t numbers[8] = {};
+    NumberPlace places[8];   // by the record's number
+    uint32_t restColumn = 0; // where the parser's reading of the line ended
 };
 
 // A file checked: what the program would load, or why not.
@@ -44,6 +54,12 @@ struct CheckedFile {
     LoadStatus status{};   // as the parser left it (opcode and detail 0 when unwritten)
     uint32_t stopLine = 0; // where the parser stopped reading
     uint32_t stopColumn = 0;
+    // With a syntax error, the record the parser was reading when it stopped.
+    Command refusedCommand;
+    // Where the parser read the ident's digits and the name; line 0 when it
+    // found no such key.
+    uint32_t identLine = 0, identColumn = 0;
+    uint32_t nameLine = 0, nameColumn = 0;
     bool parsed = false; // the parser gave a script
     uint32_t ident = 0;
     std::string name;
@@ -75,8 +91,16 @@ void AddWarnings(CheckedFile& file);
 // Readable forms.
 std::string LengthText(uint32_t frames); // "0:10.05"
 std::string CommandText(const Command& command);
-// "play: start second missing (code 8, opcode 1, detail 3)"
-std::string RefusalText(const LoadStatus& status);
+// "play: start second missing (code 8, opcode 1, detail 3)"; why, when given,
+// takes the place of "start second missing".
+std::string RefusalText(const LoadStatus& status, const std::string& why = "");
+// "start minute", "ticks", "first track" for a syntax error's detail; "" for
+// one that names no single number.
+std::string NumberName(int32_t opcode, int32_t detail);
+// A syntax error said from what stood where the missing number should begin,
+// when that tells more than "missing" (two separators in a row, a digit taken
+// as the word's separator); "" otherwise.
+std::string MissingNumberWhy(const CheckedFile& file);
 
 // JSON.
 std::string JsonString(std::string_view text);

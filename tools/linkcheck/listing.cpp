@@ -74,29 +74,22 @@ std::string DelayText(const Command& command) {
 }
 
 std::string MissingNumber(int32_t opcode, int32_t detail) {
-    if (opcode == 8 && detail == 1) return "ticks missing";
-    if (opcode == 6 && detail == 1) return "first track missing";
-    switch (detail) {
-    case 2:
-        return "start minute missing";
-    case 3:
-        return "start second missing";
-    case 4:
-        return "start frame missing";
-    case 5:
-        return "a start track needs an end track other than 0";
-    case 6:
-        return "end minute missing";
-    case 7:
-        return "end second missing";
-    case 8:
-        return "end frame missing";
-    default:
-        return Format("number %d missing or wrong", detail);
-    }
+    if (detail == 5) return "a start track needs an end track other than 0";
+    std::string name = NumberName(opcode, detail);
+    return name.empty() ? Format("number %d missing or wrong", detail) : name + " missing";
 }
 
 } // namespace
+
+std::string NumberName(int32_t opcode, int32_t detail) {
+    if (opcode == OpDelay && detail == 1) return "ticks";
+    if (opcode == OpPlayTrack && detail == 1) return "first track";
+    if (opcode != OpPlay && opcode != OpLoop) return "";
+    static const char* const kNames[] = {"start track", "start minute", "start second",
+                                         "start frame", "end track",    "end minute",
+                                         "end second",  "end frame"};
+    return detail >= 1 && detail <= 8 && detail != 5 ? kNames[detail - 1] : "";
+}
 
 std::string LengthText(uint32_t frames) {
     return Format("%u:%02u.%02u", frames / 4500, frames / 75 % 60, frames % 75);
@@ -104,28 +97,28 @@ std::string LengthText(uint32_t frames) {
 
 std::string CommandText(const Command& command) {
     switch (command.opcode) {
-    case 1:
+    case OpPlay:
         return SegmentText(command);
-    case 6:
+    case OpPlayTrack:
         return TracksText(command);
-    case 7:
+    case OpLoop:
         return LoopText(command);
-    case 8:
+    case OpDelay:
         return DelayText(command);
-    case 0:
+    case OpUnknown:
         return Padded(command.word) + "(not a command: passed over)";
     default:
         return command.word;
     }
 }
 
-std::string RefusalText(const LoadStatus& status) {
+std::string RefusalText(const LoadStatus& status, const std::string& why) {
     if (status.code == LoadNoCommands) return "no [commands] section (code 6)";
     if (status.code == LoadSyntaxError) {
         const char* word = CommandWordOf(status.opcode);
-        return Format("%s: %s (code 8, opcode %d, detail %d)", word ? word : "command",
-                      MissingNumber(status.opcode, status.detail).c_str(), status.opcode,
-                      status.detail);
+        std::string what = why.empty() ? MissingNumber(status.opcode, status.detail) : why;
+        return std::string(word ? word : "command") + ": " + what +
+               Format(" (code 8, opcode %d, detail %d)", status.opcode, status.detail);
     }
     if (status.code == LoadTooLarge)
         return Format("larger than %u MiB, which no link file is: refused unread (code 7)",

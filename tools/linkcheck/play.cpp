@@ -447,7 +447,7 @@ std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
 std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
     int32_t highest = 1;
     for (const Command& command : file.commands)
-        if (command.opcode == 1 || command.opcode == 6 || command.opcode == 7)
+        if (command.opcode == OpPlay || command.opcode == OpPlayTrack || command.opcode == OpLoop)
             highest = std::max({highest, command.numbers[0], command.numbers[4]});
     uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(highest), cddrive::kMaxTracks);
     if (file.ident == 0) return std::vector<uint32_t>(count, cddrive::Frames(4, 0, 0));

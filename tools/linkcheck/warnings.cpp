@@ -1,6 +1,8 @@
 // Warnings: what the program accepts without a word but an author almost never
-// means. Each rule looks at the parsed script, re-walks lines with the
-// product's scanner routines, or takes a light look at a line's bytes.
+// means. Each rule looks at the parsed script and where the parser read each
+// of its parts, walks the [cd] keys with the product's scanner routines (the
+// parser stops at the key it looks for), or takes a light look at a line's
+// bytes.
 #include <cstdio>
 
 #include "linkfile/countingstream.h"
@@ -120,8 +122,6 @@ struct DiscLook {
     uint32_t runEnd = 0; // the line at which the search for keys stops
     bool identInRun = false;
     bool nameInRun = false;
-    uint32_t identLine = 0, identColumn = 0; // where the parser reads the ident's digits
-    uint32_t nameLine = 0, nameColumn = 0;   // where it reads the name
 };
 
 // The head's line: the stream stands past it and the empty lines after it,
@@ -155,42 +155,33 @@ DiscLook LookAtDisc(const CheckedFile& file, const Lines& lines) {
     look.section = true;
     look.headLine = HeadLine(stream.Place(), lines);
     WalkKeyRun(stream, look);
-    // The values, found by the steps the parser takes.
-    if (FindSection(&stream, "[cd]") != 0 || FindKey(&stream, "ident") != 0) return look;
-    look.identLine = stream.Line();
-    SkipToRange(&stream, '0', '9');
-    look.identColumn = stream.Column();
-    if (FindSection(&stream, "[cd]") != 0 || FindKey(&stream, "name") != 0) return look;
-    look.nameLine = stream.Line();
-    SkipToRange(&stream, 'a', 'z');
-    look.nameColumn = stream.Column();
     return look;
 }
 
 void CheckIdent(CheckedFile& file, const Lines& lines, const DiscLook& look) {
     if (!look.section) return Warn(file, 0, 0, "no [cd] section: the file plays on any disc");
-    if (look.identLine == 0) {
+    if (file.identLine == 0) {
         std::string message = "no ident under [cd]: the file plays on any disc";
         if (look.nameInRun) message += ", and its name is not read";
         return Warn(file, look.headLine, 1, message);
     }
-    std::string_view text = LineText(lines, look.identLine);
-    std::string_view digits = DigitRun(text, look.identColumn);
-    WarnIfSigned(file, look.identLine, text, look.identColumn, digits,
+    std::string_view text = LineText(lines, file.identLine);
+    std::string_view digits = DigitRun(text, file.identColumn);
+    WarnIfSigned(file, file.identLine, text, file.identColumn, digits,
                  ("the program reads the ident as " + std::to_string(file.ident)).c_str());
-    WarnIfWrapped(file, look.identLine, look.identColumn, digits, file.ident);
+    WarnIfWrapped(file, file.identLine, file.identColumn, digits, file.ident);
     if (file.ident != 0) return;
-    Warn(file, look.identLine, look.identColumn,
+    Warn(file, file.identLine, file.identColumn,
          digits.empty() ? "ident has no digits: the file plays on any disc"
                         : "ident is 0: the file plays on any disc");
 }
 
-void CheckName(CheckedFile& file, const Lines& lines, const DiscLook& look) {
-    if (look.nameLine == 0) return;
-    std::string_view text = LineText(lines, look.nameLine);
-    size_t length = text.size() >= look.nameColumn ? text.size() - (look.nameColumn - 1) : 0;
+void CheckName(CheckedFile& file, const Lines& lines) {
+    if (file.nameLine == 0) return;
+    std::string_view text = LineText(lines, file.nameLine);
+    size_t length = text.size() >= file.nameColumn ? text.size() - (file.nameColumn - 1) : 0;
     if (length <= 255) return;
-    Warn(file, look.nameLine, look.nameColumn + 255,
+    Warn(file, file.nameLine, file.nameColumn + 255,
          "the disc name is cut at 255 bytes (it has " + std::to_string(length) + ")");
 }
 
@@ -235,48 +226,6 @@ void CheckListEnd(CheckedFile& file, const Lines& lines) {
          "the command list ends at this line, which " + Lead(stop) + ": " + unread);
 }
 
-struct Slot {
-    int index;       // which of the record's numbers, 0 to 7
-    uint32_t column; // where its digits begin
-    uint32_t value;  // as the scanner read it
-};
-
-struct LineNumbers {
-    std::vector<Slot> slots;
-    uint32_t restColumn = 0; // where the text the command does not read begins
-};
-
-// The numbers of an accepted command line, read with the scanner in the order
-// the parser reads them.
-LineNumbers ReadLineNumbers(std::string_view text, CommandNumbers kind) {
-    MemoryStream memory(text.data(), static_cast<uint32_t>(text.size()));
-    CountingStream stream(memory);
-    char word[kWordSize];
-    ReadWord(&stream, word);
-    LineNumbers numbers;
-    auto read = [&](int index) {
-        uint32_t column = stream.Column(), value;
-        bool digits = ReadNumber(&stream, &value) == 0;
-        if (digits) numbers.slots.push_back({index, column, value});
-        return digits;
-    };
-    auto group = [&](int first) {
-        if (!read(first)) return false;
-        for (int index = first + 1; index < first + 4; ++index)
-            read(index);
-        return true;
-    };
-    if (kind == CommandNumbers::Play || kind == CommandNumbers::Loop) {
-        if (group(0)) group(4);
-    } else if (kind == CommandNumbers::Tracks) {
-        if (read(0)) read(4);
-    } else if (kind == CommandNumbers::Delay) {
-        read(0);
-    }
-    numbers.restColumn = stream.Column();
-    return numbers;
-}
-
 void CheckWord(CheckedFile& file, const Command& command, std::string_view text) {
     size_t letters = 0;
     while (letters < text.size() && IsLetter(text[letters]))
@@ -284,42 +233,43 @@ void CheckWord(CheckedFile& file, const Command& command, std::string_view text)
     if (letters > 255)
         Warn(file, command.line, 256,
              "the command word has " + std::to_string(letters) + " letters and is cut at 255");
-    if (command.opcode != 0) return;
+    if (command.opcode != OpUnknown) return;
     std::string shown =
         command.word.size() > 32 ? command.word.substr(0, 32) + "..." : command.word;
     Warn(file, command.line, 1, Quoted(shown) + " is not a command word: the line is passed over");
 }
 
 void CheckLoop(CheckedFile& file, const Command& command) {
-    if (command.opcode != 7 || command.numbers[0] != 0) return;
+    if (command.opcode != OpLoop || command.numbers[0] != 0) return;
     Warn(file, command.line, 1,
          command.numbers[4] == 0
              ? "this loop never plays: it names no tracks"
              : "this loop never plays: its start track is 0, and a loop needs two tracks");
 }
 
-void CheckRanges(CheckedFile& file, const Command& command, const LineNumbers& numbers,
-                 std::string_view line) {
-    if (command.opcode != 1 && command.opcode != 7) return;
-    for (const Slot& slot : numbers.slots) {
-        int32_t value = command.numbers[slot.index];
-        std::string end = slot.index < 4 ? "start " : "end ";
-        std::string written = Written(DigitRun(line, slot.column), value);
+void CheckRanges(CheckedFile& file, const Command& command, std::string_view line) {
+    if (command.opcode != OpPlay && command.opcode != OpLoop) return;
+    for (int index = 0; index < 8; ++index) {
+        const NumberPlace& place = command.places[index];
+        if (!place.found) continue;
+        int32_t value = command.numbers[index];
+        std::string end = index < 4 ? "start " : "end ";
+        std::string written = Written(DigitRun(line, place.column), value);
         std::string text;
-        if (slot.index % 4 == 2 && (value < 0 || value > 59))
+        if (index % 4 == 2 && (value < 0 || value > 59))
             text = end + "second " + written + " is above 59 (a minute has 60 seconds)";
-        else if (slot.index % 4 == 3 && (value < 0 || value > 74))
+        else if (index % 4 == 3 && (value < 0 || value > 74))
             text = end + "frame " + written + " is above 74 (a second has 75 frames)";
         else
             continue;
-        Warn(file, command.line, slot.column, text);
+        Warn(file, command.line, place.column, text);
     }
 }
 
 // Digits after what a command reads look like numbers to an author, and are not.
 void CheckRest(CheckedFile& file, const Command& command, const CommandWord& entry,
-               std::string_view text, const LineNumbers& numbers) {
-    size_t rest = numbers.restColumn - 1, at = rest;
+               std::string_view text) {
+    size_t rest = command.restColumn - 1, at = rest;
     while (at < text.size() && !IsDigit(text[at]) && text.substr(at, 2) != "--")
         ++at;
     if (at >= text.size() || !IsDigit(text[at])) return;
@@ -344,16 +294,17 @@ void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines)
     const CommandWord* entry = FindCommandWord(command.word.c_str());
     if (!entry) return;
     CheckLoop(file, command);
-    LineNumbers numbers = ReadLineNumbers(text, entry->numbers);
-    CheckRanges(file, command, numbers, text);
-    for (const Slot& slot : numbers.slots) {
-        std::string_view digits = DigitRun(text, slot.column);
-        WarnIfSigned(file, command.line, text, slot.column, digits,
+    CheckRanges(file, command, text);
+    for (int index = 0; index < 8; ++index) {
+        const NumberPlace& place = command.places[index];
+        if (!place.found) continue;
+        std::string_view digits = DigitRun(text, place.column);
+        WarnIfSigned(file, command.line, text, place.column, digits,
                      ("the program reads " + std::string(digits)).c_str());
-        WarnIfWrapped(file, command.line, slot.column, digits,
-                      static_cast<uint32_t>(command.numbers[slot.index]));
+        WarnIfWrapped(file, command.line, place.column, digits,
+                      static_cast<uint32_t>(command.numbers[index]));
     }
-    CheckRest(file, command, *entry, text, numbers);
+    CheckRest(file, command, *entry, text);
 }
 
 // Editors that save UTF-8 may put a byte-order mark first; the program reads
@@ -385,7 +336,46 @@ void CheckPath(CheckedFile& file) {
              "the path ends in blanks, and the program opens " + Quoted(file.path) + " with them");
 }
 
+// A separator byte as a message names it.
+std::string ByteName(char byte) {
+    if (byte == ' ') return "a blank";
+    if (byte == '\t') return "a tab";
+    auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code >= 0x7F) {
+        char text[16];
+        std::snprintf(text, sizeof text, "byte 0x%02X", code);
+        return text;
+    }
+    return std::string("'") + byte + "'";
+}
+
 } // namespace
+
+std::string MissingNumberWhy(const CheckedFile& file) {
+    const LoadStatus& status = file.status;
+    if (status.code != LoadSyntaxError || status.detail < 1 || status.detail > 8) return "";
+    const Command& command = file.refusedCommand;
+    const NumberPlace& place = command.places[status.detail - 1];
+    if (!place.read || place.found || place.column < 2) return "";
+    std::string_view text = LineText(SplitLines(file.bytes), command.line);
+    const size_t at = place.column - 1; // where the missing number's reading began
+    if (at > text.size()) return "";
+    const char before = text[at - 1]; // the separator that ended the word or number before
+    const std::string name = NumberName(status.opcode, status.detail);
+    const std::string missing = "the " + name + (name == "ticks" ? " are" : " is") + " missing";
+    const char* word = CommandWordOf(status.opcode);
+    if (status.detail == 1 && IsDigit(before))
+        return std::string("the ") + before + " right after " + (word ? word : "the word") +
+               " is taken as the word's separator, not as a number, so " + missing;
+    if (at == text.size() || text.substr(at, 2) == "--") return "";
+    const char here = text[at];
+    std::string pair =
+        before == ' ' && here == ' '
+            ? "two blanks in a row"
+            : "two separators in a row (" + ByteName(before) + " and " + ByteName(here) + ")";
+    return pair + " at columns " + std::to_string(at) + " and " + std::to_string(at + 1) +
+           ": the program takes the second as the end of an empty number, so " + missing;
+}
 
 void AddFileWarnings(CheckedFile& file) {
     CheckPath(file);
@@ -396,7 +386,7 @@ void AddWarnings(CheckedFile& file) {
     Lines lines = SplitLines(file.bytes);
     DiscLook look = LookAtDisc(file, lines);
     CheckIdent(file, lines, look);
-    CheckName(file, lines, look);
+    CheckName(file, lines);
     CheckUnreadKeys(file, lines, look);
     CheckListEnd(file, lines);
     for (const Command& command : file.commands)

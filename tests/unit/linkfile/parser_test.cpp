@@ -308,6 +308,64 @@ TEST(ParseWhere, ACountingStreamTellsTheLineWhereTheParseStopped) {
     }
 }
 
+// What a watch was told, each event with the place the stream stood on:
+// "word@4:6 number0+@4:8 ...", a number with digits marked + and without -.
+struct Told {
+    const CountingStream* stream;
+    std::string events;
+};
+
+void Tell(void* context, ParseEvent event, int32_t index, int32_t found) {
+    Told& told = *static_cast<Told*>(context);
+    const char* names[] = {"ident", "name", "word", "number"};
+    std::ostringstream out;
+    out << (told.events.empty() ? "" : " ") << names[event];
+    if (event == ParsedNumber) out << index << (found ? "+" : "-");
+    out << "@" << told.stream->Line() << ":" << told.stream->Column();
+    told.events += out.str();
+}
+
+Outcome ParseWatched(const std::string& bytes, std::string& events) {
+    MemoryStream memory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CountingStream counting(memory);
+    Told told{&counting, ""};
+    const ParseWatch watch{Tell, &told};
+    LoadStatus status = FreshStatus();
+    LinkScript* script = ParseLinkFile(&counting, &status, AllocateRecord, &watch);
+    events = told.events;
+    return Summarize(script, status);
+}
+
+// A watch learns where the parser read each part and changes no outcome.
+TEST(ParseWatch, TellsWhereEachPartWasReadAndChangesNothing) {
+    struct Case {
+        std::string file;
+        const char* events;
+    } cases[] = {
+        {"[cd]\nident = 755\nname=Sea\n[commands]\nplay 1 0  0\n",
+         "ident@2:9 name@3:6 word@5:6 number0+@5:8 number1+@5:10 number2-@5:11"},
+        {"[commands]\nplaytrack 3\nwait\ndelay 60 -- a second\n",
+         "word@2:11 number0+@2:12 number4-@2:12 word@3:5 word@4:7 number0+@4:10"},
+        {"[commands]\nplay\nresume 5\n", "word@2:5 number0-@2:5 word@3:8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string events;
+        EXPECT_EQ(ParseWatched(c.file, events), ParseBytes(c.file));
+        EXPECT_EQ(events, c.events);
+    }
+    for (const LineCase& c : kLines) {
+        SCOPED_TRACE(c.line);
+        std::string events;
+        EXPECT_EQ(ParseWatched(std::string("[commands]\n") + c.line, events), c.outcome);
+    }
+    for (const FileCase& c : kFiles) {
+        SCOPED_TRACE(c.what);
+        std::string events;
+        EXPECT_EQ(ParseWatched(c.file, events), c.outcome);
+    }
+}
+
 // Fails the n-th allocation from now on; C heap memory otherwise.
 int allocationsUntilFailure = 0;
 int allocationsMade = 0;
