@@ -67,6 +67,16 @@ void Tick() {
     Advance(clock.quantum);
 }
 
+uint64_t NextEventAt() {
+    return clock.events.empty() ? UINT64_MAX : clock.events.begin()->first.first;
+}
+
+bool JumpTo(uint64_t ms) {
+    if (ms < clock.elapsed || NextEventAt() <= ms) return false;
+    clock.elapsed = ms;
+    return true;
+}
+
 uint64_t PlatformCalls() {
     return clock.calls;
 }

@@ -21,6 +21,13 @@ void Advance(uint64_t ms);
 void At(uint64_t ms, std::function<void()> fn);
 // One quantum: what GetTickCount and PeekMessageA call.
 void Tick();
+// When the earliest scheduled event falls due; UINT64_MAX when none is.
+uint64_t NextEventAt();
+// Moves the clock to ms at once, as ticks that fire nothing would: for a
+// runner that knows the program's passes until then change nothing. False,
+// and the clock stays, when ms lies behind the clock or an event falls due
+// by then.
+bool JumpTo(uint64_t ms);
 
 // Counts the platform calls the product makes, for tests that show a path calls
 // nothing.

@@ -49,6 +49,11 @@ struct MessageRecord {
 const std::vector<MessageRecord>& MessageLog();
 // Messages posted to the process's queue and not yet taken off it.
 std::vector<MSG> QueuedMessages(unsigned process);
+// Whether PeekMessageA has anything for the process now: a posted message,
+// the quit request or a paint.
+bool MessagesDue(unsigned process);
+// How many times PeekMessageA was called since Reset: a main loop's passes.
+uint64_t PeekCount();
 
 struct WindowState {
     bool exists;

@@ -46,6 +46,7 @@ struct User {
     HWND focus = nullptr;
     std::vector<sim::WindowRecord> log;
     std::vector<sim::MessageRecord> messages;
+    uint64_t peeks = 0;
 };
 
 User user;
@@ -477,6 +478,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
     sim::detail::CountCall("PeekMessageA");
+    ++user.peeks;
     sim::Tick();            // may run scheduled events, a nested process among them
     sim::detail::PollMci(); // a play heard out posts its notification
     if (!message) return FALSE;
@@ -600,6 +602,17 @@ std::vector<MSG> QueuedMessages(unsigned process) {
         for (const detail::Posted& posted : p->queue)
             queued.push_back(posted.msg);
     return queued;
+}
+
+bool MessagesDue(unsigned process) {
+    detail::Process* p = detail::FindProcess(process);
+    if (!p) return false;
+    MSG message;
+    return !p->queue.empty() || p->quit || TakePaint(process, &message, nullptr, 0, 0);
+}
+
+uint64_t PeekCount() {
+    return user.peeks;
 }
 
 WindowState Describe(HWND window) {

@@ -4,8 +4,11 @@
   link file that plays a 74-minute disc whole, against `cat` of its image to
   /dev/null, in the same round; OUT is /dev/null too, so both read the image
   once and write nowhere. The run simulates the program's whole 74 minutes
-  on the virtual clock, a pass of its main loop per millisecond, which is
-  most of its time (bench_render measures the renderer on its own);
+  on the virtual clock, jumping over the passes of its main loop that repeat
+  (bench_render measures the renderer on its own);
+- a loop run against a short one: `linkcheck --play` of a file whose loop
+  never ends, for 74 minutes against the same for 1 minute: the cost of a
+  run follows its events, not its length;
 - peak memory: the largest resident set of the render of a 74-minute image
   against that of a 10-minute one (a render streams: it should not grow).
 
@@ -20,6 +23,7 @@ import time
 from figure import Figure
 
 LINK = "[commands]\nplay 1 0 0 0 0 0 0 0\nwait\n"
+LOOP = "[commands]\nloop 1 0 0 0 1 0 20 0\n"
 
 
 def _disc(bench, minutes):
@@ -99,21 +103,33 @@ def figures(bench):
     def play(stem):
         return [linkcheck, "-q", "--play", "--image", "%s.cue" % stem] + limit + [str(link)]
 
+    loop = bench.work / "loop.link"
+    loop.write_text(LOOP)
+
+    def looped(seconds):
+        return [linkcheck, "-q", "--play", "--disc", "74:00.00", "--for", str(seconds), str(loop)]
+
     cat = ["cat", "%s.bin" % long_disc]
     subprocess.run(cat, stdout=subprocess.DEVNULL, check=True)  # the image in the page cache
     runs = timed_rounds(bench, [("render", render(long_disc)), ("play", play(long_disc)),
-                                ("cat", cat), ("short", render(short_disc))])
+                                ("cat", cat), ("short", render(short_disc)),
+                                ("loop74", looped(74 * 60)), ("loop1", looped(60))])
     rendered = [seconds for seconds, _ in runs["render"]]
     peak_long = [peak for _, peak in runs["render"]]
     plain = [seconds for seconds, _ in runs["play"]]
     read = [seconds for seconds, _ in runs["cat"]]
     peak_short = [peak for _, peak in runs["short"]]
     return [
-        Figure("linkcheck --render of a 74-min image / cat of it", rendered, read, "s",
-               note="the whole run: the program's 74 minutes simulated a millisecond a pass; "
-                    "the goal of 1.5 is the renderer's own (bench_render)"),
+        Figure("linkcheck --render of a 74-min image / cat of it", rendered, read, "s", "<= 3",
+               note="the whole run: the program's 74 minutes simulated, the clock jumping "
+                    "over passes that repeat; the goal of 1.5 is the renderer's own "
+                    "(bench_render)"),
         Figure("the same --play without --render / cat", plain, read, "s",
                note="the simulation alone"),
+        Figure("linkcheck --play of a loop for 74 min / the same for 1 min",
+               [seconds for seconds, _ in runs["loop74"]],
+               [seconds for seconds, _ in runs["loop1"]], "s", "<= 3",
+               note="the run's cost follows its events, not its length"),
         Figure("peak memory of the render, 74-min / 10-min image", peak_long, peak_short, "",
                "<= 1.1",
                note="74 min: %s; 10 min: %s" % (median_mib(peak_long), median_mib(peak_short))),

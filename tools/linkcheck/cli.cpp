@@ -33,6 +33,7 @@ struct Options {
     bool ident = false;
     bool tracks = false; // --tracks, or a disc given with no file
     bool everyRequest = false;
+    bool millisecondSteps = false;
     bool discGiven = false;
     std::string disc;
     bool imageGiven = false;
@@ -90,6 +91,8 @@ bool ParseFlag(const std::string& arg, Options& options) {
         options.tracks = true;
     else if (arg == "--every-request")
         options.everyRequest = true;
+    else if (arg == "--millisecond-steps")
+        options.millisecondSteps = true;
     else
         return false;
     return true;
@@ -118,6 +121,7 @@ std::string CheckCombination(const Options& options) {
     if (options.limitGiven && !options.play) return "--for needs --play";
     if (options.phaseGiven && !options.play) return "--phase needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
+    if (options.millisecondSteps && !options.play) return "--millisecond-steps needs --play";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
     if (options.tracks && (options.play || options.ident || !options.files.empty()))
@@ -282,6 +286,7 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
     settings.limitMs = options.limitMs;
     settings.phaseMs = options.phaseMs;
     settings.everyRequest = options.everyRequest;
+    settings.millisecondSteps = options.millisecondSteps;
     settings.drawTimeline = !options.timeline.empty();
     // Progress only where a person watches: neither output a pipe or a file.
     if (isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) && options.render != "-")

@@ -10,7 +10,8 @@ SYNOPSIS
     linkcheck [-Werror] [--quiet] [--format=text|json]
               [--disc TRACKS | --image FILE | --toc TOC] FILE...
     linkcheck --play [--disc TRACKS | --image FILE | --toc TOC] [--for SECONDS]
-              [--phase MS] [--every-request] [-Werror] [--quiet] [--format=text|json] FILE...
+              [--phase MS] [--every-request] [--millisecond-steps]
+              [-Werror] [--quiet] [--format=text|json] FILE...
     linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
     linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
     linkcheck --tracks [--json] --disc TRACKS | --image FILE | --toc TOC
@@ -129,6 +130,13 @@ OPTIONS
         plays, a loop replayed) is folded into the first: in text as "(the
         same again N times, to T)", in JSON as "repeat": N and "until": T on
         each request of the folded pass.
+    --millisecond-steps
+        With --play, step the simulation a millisecond at a time, a pass of
+        the program's main loop each, as it runs. Otherwise the virtual
+        clock jumps over passes that repeat the one before, to just before
+        the next thing due (a delay's or a play's end, a hand-off, a swap, the
+        limit): the listing, the render and the timeline are the same
+        either way, and a long run takes a moment instead of a while.
     --ident
         Open the drive through the program's cd audio commands and print the
         ident= line for the disc in it, ready for a link file. The drive is

@@ -18,6 +18,7 @@
 #include "registry/registry.h"
 #include "simwin/sim.h"
 #include "tools/linkcheck/render.h"
+#include "tools/linkcheck/stepping.h"
 #include "tools/linkcheck/timeline.h"
 #include "tools/linkcheck/toc.h"
 #include "tools/linkcheck/tracks.h"
@@ -108,6 +109,9 @@ class Session {
     const Command* CommandOf(const ScriptPlayer& player) const;
     void Render(uint64_t now, bool last);
     void Progress(uint64_t now);
+    void RecordTick();
+    bool MayJump() const;
+    void JumpAhead(uint64_t now);
 
     const CheckedFile& file;
     const PlaySettings& settings;
@@ -135,7 +139,24 @@ class Session {
     std::chrono::steady_clock::time_point started, shown;
     bool progressShown = false;
     std::vector<TimelineMark> marks;
+    // What the latest tick saw, for the next tick's record.
+    PassPattern passes;
+    size_t itemsSeen = 0;
+    uint64_t repeatsSeen = 0, passesSeen = 0, callsSeen = 0;
+    size_t messagesLogged = 0;
+    PlayerState playerSeen = kInitialPlayerState;
 };
+
+// The player's state as its passes read it; a delay's readings of the clock
+// are time, not state.
+bool SamePlayerState(const PlayerState& a, const PlayerState& b) {
+    return a.paused == b.paused && a.waiting == b.waiting && a.delaying == b.delaying &&
+           a.looping == b.looping && a.loopRetrying == b.loopRetrying &&
+           a.loopRefusedMs == b.loopRefusedMs && a.deviceOpen == b.deviceOpen &&
+           a.currentPlayer == b.currentPlayer && a.delayStartMs == b.delayStartMs &&
+           a.delaySeconds == b.delaySeconds &&
+           (!a.currentPlayer || a.currentPlayer->cursor == b.currentPlayer->cursor);
+}
 
 // CdDispatch is a plain function pointer, so its stand-in finds the session here.
 Session* running = nullptr;
@@ -316,7 +337,61 @@ void Session::Tick() {
     QuitWhenDone(now);
     lastTickMs = now;
     if (renderer && now >= renderedMs + kRenderStepMs) Render(now, false);
-    sim::At(now + 1, [this] { Tick(); });
+    RecordTick();
+    JumpAhead(now);
+    sim::At(sim::Elapsed() + 1, [this] { Tick(); });
+}
+
+void Session::RecordTick() {
+    TickRecord record;
+    uint64_t repeats = items.empty() ? 0 : items.back().repeat;
+    bool sameItem = items.size() == itemsSeen && repeats >= repeatsSeen;
+    record.passes = sim::PeekCount() - passesSeen;
+    record.calls = sim::PlatformCalls() - callsSeen;
+    record.repeats = sameItem ? repeats - repeatsSeen : 0;
+    record.changed = !sameItem || sim::MessageLog().size() != messagesLogged ||
+                     !SamePlayerState(Player, playerSeen);
+    passes.Add(record);
+    itemsSeen = items.size();
+    repeatsSeen = repeats;
+    passesSeen = sim::PeekCount();
+    callsSeen = sim::PlatformCalls();
+    messagesLogged = sim::MessageLog().size();
+    playerSeen = Player;
+}
+
+// Passes that only ask the drive how it stands change nothing in it; nor do
+// passes that send nothing. A fault set for the n-th request counts them.
+bool Session::MayJump() const {
+    if (settings.millisecondSteps || settings.everyRequest) return false;
+    if (sim::MessagesDue(sim::CurrentProcess())) return false;
+    for (const cddrive::Fault& fault : sim::CdDrive().faults)
+        if (fault.nth != 0) return false;
+    if (items.empty() || !items.back().text.empty()) return true;
+    for (const LogEntry& entry : items.back().pass)
+        if (entry.message != cddrive::kStatus) return false;
+    return true;
+}
+
+// While the passes repeat, the clock moves on by whole passes to just short
+// of the next change, and the listing counts the passes it went past.
+void Session::JumpAhead(uint64_t now) {
+    size_t period = passes.Period();
+    if (period == 0 || !MayJump()) return;
+    uint64_t until = NextChangeAt(now);
+    until = std::min(until, quitPosted ? quitMs + kQuitGraceMs : settings.limitMs);
+    uint64_t count = JumpPasses(now, until, period);
+    uint64_t jump = count * period;
+    if (count == 0 || !sim::JumpTo(now + jump)) return;
+    uint64_t repeats = count * passes.RepeatsIn(period);
+    if (repeats > 0) {
+        Item& item = items.back();
+        item.repeat += repeats;
+        for (LogEntry& entry : item.last)
+            entry.ms += jump;
+        repeatsSeen = item.repeat;
+    }
+    lastTickMs = now + jump;
 }
 
 bool Session::StartRender(const std::vector<uint32_t>& disc) {
@@ -560,6 +635,7 @@ void AddDiscCheck(CheckedFile& file, const PlaySettings& settings) {
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     std::vector<uint32_t> disc = DiscOf(file, settings);
     FreshDrive(settings, disc);
+    sim::SetTickStart(settings.tickStart);
     const std::string where = settings.tocGiven ? settings.discName + ": " : "";
     Session session(file, settings, file.argument + " on " + where + DiscText(disc));
     if (!session.StartRender(disc)) return session.Result();

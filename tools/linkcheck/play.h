@@ -19,7 +19,8 @@ struct PlaySettings {
     std::vector<uint32_t> disc; // track lengths in frames; empty with --disc none
     uint64_t limitMs = 600'000;
     bool everyRequest = false;
-    bool tocGiven = false; // --image or --toc: the disc is this table of contents
+    bool millisecondSteps = false; // no jumps of the clock over passes that repeat
+    bool tocGiven = false;         // --image or --toc: the disc is this table of contents
     cddrive::Toc toc;
     std::string discName;             // the image's path, or "--toc", for the header
     cddrive::Image* image = nullptr;  // --image: its audio, for the render
@@ -28,6 +29,7 @@ struct PlaySettings {
     std::ostream* progress = nullptr; // a terminal for progress lines, or none
     bool drawTimeline = false;        // --timeline: make the picture
     uint32_t phaseMs = 0;             // --phase: how far into a second of the clock the load comes
+    uint32_t tickStart = 0;           // GetTickCount at the run's start (tests: near the wrap)
 };
 
 struct PlayRun {
