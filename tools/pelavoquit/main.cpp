@@ -33,8 +33,9 @@ int Quit(HWND window) {
 int main(int argc, char** argv) {
     bool check = argc == 2 && std::strcmp(argv[1], "--check") == 0;
     if (argc > 2 || (argc == 2 && !check)) {
-        bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                                  std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "/?") == 0);
+        bool help =
+            argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                          std::strcmp(argv[1], "/?") == 0);
         std::fputs(kUsage, help ? stdout : stderr);
         return help ? 0 : 1;
     }
