@@ -49,8 +49,9 @@ def _peak_kib(pid):
     return None
 
 
-def _timed(args):
-    """Wall time and peak resident set (KiB) of one program run."""
+def _timed(args, codes=(0,)):
+    """Wall time and peak resident set (KiB) of one program run that ends with
+    one of codes."""
     t0 = time.monotonic()
     proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     peak, ended = [0], threading.Event()
@@ -68,7 +69,7 @@ def _timed(args):
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
-    if proc.returncode != 0:
+    if proc.returncode not in codes:
         raise RuntimeError("%s ended with %d: %s" % (" ".join(args), proc.returncode, err[-400:]))
     return seconds, peak[0]
 
@@ -76,12 +77,13 @@ def _timed(args):
 def timed_rounds(bench, steps):
     """Runs each (name, args) of steps once a round, in turn forwards and
     backwards so that no command always runs first; gives each name's
-    (seconds, peak KiB) of every round."""
-    runs = {name: [] for name, _ in steps}
+    (seconds, peak KiB) of every round. A step (name, args, codes) may end
+    with any of those exit codes."""
+    runs = {step[0]: [] for step in steps}
     for i in range(bench.runs):
         bench.say("round %d of %d" % (i + 1, bench.runs))
-        for name, args in steps if i % 2 else reversed(steps):
-            runs[name].append(_timed(args))
+        for name, args, *codes in steps if i % 2 else reversed(steps):
+            runs[name].append(_timed(args, *codes))
     return runs
 
 
@@ -113,7 +115,8 @@ def figures(bench):
     subprocess.run(cat, stdout=subprocess.DEVNULL, check=True)  # the image in the page cache
     runs = timed_rounds(bench, [("render", render(long_disc)), ("play", play(long_disc)),
                                 ("cat", cat), ("short", render(short_disc)),
-                                ("loop74", looped(74 * 60)), ("loop1", looped(60))])
+                                # A loop's run ends at its limit: exit 3.
+                                ("loop74", looped(74 * 60), (3,)), ("loop1", looped(60), (3,))])
     rendered = [seconds for seconds, _ in runs["render"]]
     peak_long = [peak for _, peak in runs["render"]]
     plain = [seconds for seconds, _ in runs["play"]]

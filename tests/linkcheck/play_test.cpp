@@ -38,7 +38,7 @@ TEST_F(Play, TimelineOfAShortScript) {
                        "4: play  track 1 0:00.00 -> track 1 0:01.00\n"
                        "5: wait\n"
                        "6: stop\n"
-                       "play: a disc of 1 track (0:02.00; 150 frames); time limit 600 s; "
+                       "play: a disc of 1 track (0:02.00; 150 frames); time limit 14400 s; "
                        "phase 0 ms: the file is loaded 0 ms into a second of the program's "
                        "clock, so a delay among its first commands lasts near the longest of "
                        "its window (--phase 0 to 999 chooses)\n"
@@ -66,32 +66,57 @@ TEST_F(Play, TimelineOfAShortScript) {
     EXPECT_EQ(quiet.out, "");
 }
 
-// A run that does not end by itself ends at the time limit, and says what was
-// still going on.
+// A run that does not end by itself ends at the time limit, says what was
+// still going on, and says on standard error, -q too, that the limit cut it.
 TEST_F(Play, TheTimeLimitEndsWhatNeverEnds) {
     struct Case {
         const char* what;
         std::string commands;
-        std::string quit;
+        std::string limit;
+        std::string still;
     } cases[] = {
-        {"a loop outlives its script", "loop 1 0 0 0 1 0 0 74\n",
-         "6.000s quit (WM_COMMAND 4): time limit of 6 s, a loop still active"},
-        {"a wait after a pause never ends", "play 1 0 0 0\npause\nwait\n",
-         "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
-        {"a long delay", "delay 3600\n",
-         "6.000s quit (WM_COMMAND 4): time limit of 6 s, the script still running"},
+        {"a loop outlives its script", "loop 1 0 0 0 1 0 0 74\n", "6", "6 s, a loop still active"},
+        {"a wait after a pause never ends", "play 1 0 0 0\npause\nwait\n", "6",
+         "6 s, the script still running"},
+        {"a long delay", "delay 3600\n", "6", "6 s, the script still running"},
+        {"a play that outlasts the limit", "play 1 0 0 0\n", "3.5",
+         "3.5 s, the drive still playing"},
+        {"a limit before the load", "stop\n", "2", "2 s, before the file was loaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("p.link", "[cd]\nident=150\n[commands]\n" + c.commands);
-        Outcome run = RunTool({"--play", "--disc", "0:02.00", "--for", "6", "p.link"});
-        EXPECT_EQ(run.status, 0);
-        std::vector<std::string> lines = LinesOf(run.out);
-        ASSERT_GE(lines.size(), 4u);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.quit), lines.end()) << run.out;
-        EXPECT_NE(lines.back().find("s program ended, exit code 0"), std::string::npos)
-            << lines.back();
+        for (bool quiet : {false, true}) {
+            std::vector<std::string> args = {"--play", "--disc", "0:02.00", "--for", c.limit};
+            if (quiet) args.push_back("-q");
+            args.push_back("p.link");
+            Outcome run = RunTool(args);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, "p.link: the run was cut at the time limit of " + c.still +
+                                   "; --for SECONDS sets the limit\n");
+            if (quiet) continue;
+            std::vector<std::string> lines = LinesOf(run.out);
+            ASSERT_GE(lines.size(), 4u);
+            EXPECT_NE(run.out.find("s quit (WM_COMMAND 4): time limit of " + c.still + "\n"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_NE(lines.back().find("s program ended, exit code 0"), std::string::npos)
+                << lines.back();
+        }
     }
+}
+
+// After the script, the run goes on while the drive plays, as the program's
+// window stays: the quit comes once the play has played out.
+TEST_F(Play, APlayAtTheScriptsEndPlaysOut) {
+    Write("p.link", "[cd]\nident=750\n[commands]\nplay 1 0 0 0 1 0 7 0\n");
+    Outcome run = RunTool({"--play", "--disc", "0:10.00", "p.link"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("3.002s script ended; the drive plays on to its stretch's end\n"
+                           "10.001s quit (WM_COMMAND 4): the script has ended and no loop is "
+                           "active\n"),
+              std::string::npos)
+        << run.out;
 }
 
 // What the program drops without a word is a refusal here, with its code.

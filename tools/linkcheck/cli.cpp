@@ -22,7 +22,7 @@ namespace linkcheck {
 
 namespace {
 
-constexpr int kExitLoaded = 0, kExitRefused = 1, kExitUsage = 2;
+constexpr int kExitLoaded = 0, kExitRefused = 1, kExitUsage = 2, kExitCut = 3;
 
 struct Options {
     bool help = false;
@@ -45,7 +45,7 @@ struct Options {
     bool phaseGiven = false;
     uint32_t phaseMs = 0; // --phase
     bool limitGiven = false;
-    uint64_t limitMs = 600'000;
+    uint64_t limitMs = PlaySettings{}.limitMs;
     std::vector<std::string> files;
 };
 
@@ -388,6 +388,11 @@ int PlayOne(CheckedFile& file, Run& disc, const Options& options, std::ostream& 
             for (const std::string& line : run.timeline)
                 out << line << "\n";
         if (run.refused) out << file.argument << ": error: " << run.refusal << "\n";
+    }
+    // Told in every mode: a run cut short is not what the program would do.
+    if (run.cut) {
+        err << file.argument << ": " << run.cutNote << "\n";
+        return std::max(FileStatus(file), kExitCut);
     }
     return FileStatus(file);
 }

@@ -115,7 +115,11 @@ OPTIONS
         replays); waits, delays and pauses are bars under the bands; each
         command is marked at its time with its line in FILE.
     --for SECONDS
-        The time limit of --play in virtual seconds (default 600).
+        The time limit of --play in virtual seconds (default 14400, four
+        hours, which no disc's play reaches). The run otherwise ends as the
+        program would be left: its script ended, no loop active and the
+        drive stopped (a play at the script's end plays out). A run the
+        limit cuts says so on standard error, -q too, and exits with 3.
     --phase MS
         With --play: the file is loaded MS milliseconds (0 to 999, default
         0) into a second of the program's clock. The program's ticks move
@@ -187,6 +191,7 @@ EXIT STATUS
     0   every file would be loaded
     1   a file would be refused (with -Werror: or has a warning)
     2   a usage error, or a file that cannot be read (with the reason)
+    3   --play: a run was cut at the time limit (--for) before it ended
 
 EXAMPLES
     linkcheck examples/*.link

@@ -273,10 +273,16 @@ void Session::NoteCommand(uint64_t ms) {
         marks.push_back({ms, command->line, command->opcode, command->word, CommandText(*command)});
 }
 
+bool DrivePlays() {
+    return sim::MciMode() == cddrive::kModePlay;
+}
+
 void Session::NoteScriptEnd(uint64_t ms) {
     if (!accepted || scriptEnded || Player.currentPlayer) return;
     scriptEnded = true;
-    Note(ms, Player.looping ? "script ended; its loop goes on" : "script ended");
+    Note(ms, Player.looping ? "script ended; its loop goes on"
+             : DrivePlays() ? "script ended; the drive plays on to its stretch's end"
+                            : "script ended");
 }
 
 // What became of a loop whose play the drive refused: out of range, the loop
@@ -308,18 +314,32 @@ void Session::ForceQuitIfStuck(uint64_t now) {
     PostQuitMessage(0);
 }
 
+// What a run the limit cuts still had going on.
+std::string StillGoing() {
+    if (Player.looping) return "a loop still active";
+    if (Player.currentPlayer) return "the script still running";
+    return DrivePlays() ? "the drive still playing" : "";
+}
+
 void Session::QuitWhenDone(uint64_t now) {
     if (quitPosted) return ForceQuitIfStuck(now);
     if (!MainWindow) return;
-    bool done = loadSeen && !Player.currentPlayer && !Player.looping;
+    // As the program's window stays while the drive plays on, so does the run.
+    bool done = loadSeen && !Player.currentPlayer && !Player.looping && !DrivePlays();
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
     quitMs = now;
-    std::string why = !done       ? "time limit of " + SecondsText(settings.limitMs)
-                      : !accepted ? "no script to play"
-                                  : "the script has ended and no loop is active";
-    if (!done && Player.looping) why += ", a loop still active";
-    if (!done && Player.currentPlayer) why += ", the script still running";
+    std::string why =
+        !accepted ? "no script to play" : "the script has ended and no loop is active";
+    if (!done) {
+        std::string still = loadSeen ? StillGoing() : "before the file was loaded";
+        why =
+            "time limit of " + SecondsText(settings.limitMs) + (still.empty() ? "" : ", " + still);
+        run.cut = true;
+        run.cutNote = "the run was cut at the time limit of " + SecondsText(settings.limitMs) +
+                      (still.empty() ? "" : ", " + still) + "; --for SECONDS sets the limit";
+        marks.push_back({now, 0, 0, "cut at the limit", why});
+    }
     Note(now, "quit (WM_COMMAND 4): " + why);
     PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
 }

@@ -16,8 +16,8 @@ namespace linkcheck {
 
 struct PlaySettings {
     bool discGiven = false;
-    std::vector<uint32_t> disc; // track lengths in frames; empty with --disc none
-    uint64_t limitMs = 600'000;
+    std::vector<uint32_t> disc;      // track lengths in frames; empty with --disc none
+    uint64_t limitMs = 4 * 3600'000; // --for: the run's time limit; no disc's play reaches it
     bool everyRequest = false;
     bool millisecondSteps = false; // no jumps of the clock over passes that repeat
     bool tocGiven = false;         // --image or --toc: the disc is this table of contents
@@ -38,6 +38,8 @@ struct PlayRun {
     bool refused = false;              // the disc check refused the script
     std::string refusal;
     int exitCode = 0;             // the program's
+    bool cut = false;             // the time limit ended the run
+    std::string cutNote;          // what was cut, naming --for
     std::string renderError;      // why the render stopped, when it did
     bool renderReadFault = false; // it stopped on a fault reading the image
     std::string svg;              // the timeline's picture, with drawTimeline

@@ -195,7 +195,9 @@ std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, doubl
     std::vector<double> rowEnd;
     for (const TimelineMark& mark : marks) {
         double x = X(f, mark.ms);
-        std::string label = std::to_string(mark.line) + ": " + mark.word;
+        // A mark of no line is the run's own: a hand-off, a swap, the cut.
+        std::string label =
+            mark.line == 0 ? mark.word : std::to_string(mark.line) + ": " + mark.word;
         double width = 6.5 * double(label.size()) + 6;
         size_t row = 0;
         while (row < rowEnd.size() && rowEnd[row] > x)
@@ -209,8 +211,10 @@ std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, doubl
         out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
                Num(ly - 10) +
                "\" stroke=\"#c03030\" stroke-width=\"0.6\" stroke-opacity=\"0.5\"/>\n";
-        out += "<g><title>" + Escaped(std::to_string(mark.line) + ": " + mark.text) + "</title>" +
-               Text(x + 2, ly, label, anchor) + "</g>\n";
+        std::string title =
+            mark.line == 0 ? mark.text : std::to_string(mark.line) + ": " + mark.text;
+        out +=
+            "<g><title>" + Escaped(title) + "</title>" + Text(x + 2, ly, label, anchor) + "</g>\n";
     }
     rowsUsed = rowEnd.size();
     return out;
