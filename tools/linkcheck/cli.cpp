@@ -12,6 +12,7 @@
 
 #include "cddrive/cddrive.h"
 #include "cddrive/settings.h"
+#include "tools/linkcheck/disccheck.h"
 #include "tools/linkcheck/output.h"
 #include "tools/linkcheck/play.h"
 #include "tools/linkcheck/toc.h"

@@ -49,16 +49,12 @@ struct PlayRun {
 // the highest track it names; four minutes a track when it has no ident.
 std::vector<uint32_t> DefaultDisc(const CheckedFile& file);
 
-// Warns of each play, playtrack and loop whose stretch the drive holding the
-// settings' disc (--disc, --image or --toc) refuses as out of range: the
-// program's own requests, asked of the virtual drive before anything plays.
-// Diagnostics stay in line order.
-void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warningsAreErrors);
-
-// The program's disc check on the settings' disc (--disc, --image or --toc)
-// without a run: a file whose ident is not the length the drive reports is an
-// error with code 9 that gives both numbers and where each comes from.
-void AddDiscCheck(CheckedFile& file, const PlaySettings& settings);
+// The disc the run plays on: --image or --toc, --disc, or DefaultDisc.
+std::vector<uint32_t> DiscOf(const CheckedFile& file, const PlaySettings& settings);
+// "a disc of 3 tracks (4:00.00, ...; 55015 frames)", or "no disc".
+std::string DiscText(const std::vector<uint32_t>& tracks);
+// A fresh program with the run's disc in the drive.
+void FreshDrive(const PlaySettings& settings, const std::vector<uint32_t>& disc);
 
 // Runs the program with the file's argument as its command line.
 PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings);
