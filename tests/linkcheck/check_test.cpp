@@ -27,7 +27,10 @@ TEST_F(Check, ListsWhatTheProgramWouldLoad) {
                        "10: playtrack track 2 -> end of track 3\n"
                        "11: delay 30 ticks (at most 1 s)\n"
                        "12: delay 600 ticks (over 10 s, at most 11 s)\n"
-                       "13: pause\n14: playpause\n15: stop\n16: eject\n17: wait\n");
+                       "13: pause\n14: playpause\n15: stop\n16: eject\n17: wait\n"
+                       "f.link:17:1: warning: this wait never ends: the eject at line 16 leaves "
+                       "the player paused, and while it is paused the program never asks the "
+                       "drive whether it has stopped\n");
 }
 
 // Numbers are listed as the file writes them, with the value the program
@@ -222,6 +225,21 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "2:11: warning: ident has no digits: the file plays on any disc\n"},
         {"near: ident in words around digits", "[cd]\nident = 755 frames\n[commands]\nplay\n", ""},
 
+        {"wait after a pause", kHead + "play\npause\ndelay 60\nwait\nstop\n",
+         "7:1: warning: this wait never ends: the pause at line 5 holds the player, and while it "
+         "is paused the program never asks the drive whether it has stopped; the lines below it "
+         "never run\n"},
+        {"wait after a stop", kHead + "play\nstop\nwait\n",
+         "6:1: warning: this wait never ends: the stop at line 5 leaves the player paused, and "
+         "while it is paused the program never asks the drive whether it has stopped\n"},
+        {"wait after a playpause that pauses", kHead + "playtrack 1\nresume\nplaypause\nwait\n",
+         "5:1: warning: \"resume\" is not a command word: the line is passed over\n"
+         "7:1: warning: this wait never ends: the playpause at line 6 pauses the playtrack of "
+         "line 4, and while it is paused the program never asks the drive whether it has "
+         "stopped\n"},
+        {"near: a playpause that resumes before the wait", kHead + "play\npause\nplaypause\nwait\n",
+         ""},
+        {"near: a play between the pause and the wait", kHead + "pause\nplay\nwait\n", ""},
         {"digits after a command without numbers", kHead + "pause 5\n",
          "4:7: warning: pause takes no numbers: the rest of the line is not read\n"},
         {"digits after two separators", kHead + "play  1 0 0 0\n",
@@ -249,6 +267,43 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// The warning of a wait that never ends holds where the program's run holds:
+// each file warned of runs into the time limit, each near miss ends by itself.
+TEST_F(Check, AWaitWarnedOfNeverEndsInTheRun) {
+    struct Case {
+        std::string commands;
+        bool warned;
+    } cases[] = {
+        {"play\npause\nwait\nstop\n", true},
+        {"play 1 0 0 0 1 0 1 0\neject\ndelay 30\nwait\nstop\n", true},
+        {"play\nplaypause\nwait\nstop\n", true},
+        {"play 1 0 0 0 1 0 1 0\npause\nplaypause\nwait\nstop\n", false},
+        {"stop\nplay 1 0 0 0 1 0 1 0\nwait\nstop\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        Write("w.link", "[commands]\n" + c.commands);
+        Outcome run = RunTool({"--play", "--disc", "0:04.00", "--for", "30", "w.link"});
+        EXPECT_EQ(run.out.find("this wait never ends") != std::string::npos, c.warned) << run.out;
+        EXPECT_EQ(run.out.find("time limit of 30 s, the script still running") != std::string::npos,
+                  c.warned)
+            << run.out;
+    }
+}
+
+// Bytes of the file that would drive a terminal (an escape sequence in the
+// name, a control byte that ends the list) are written escaped.
+TEST_F(Check, ControlBytesFromTheFileReachNoTerminalRaw) {
+    Write("e.link", "[cd]\nident=755\nname=Sea\x1b]0;owned\x07 Song\n[commands]\nplay\n\x01x\n"
+                    "stop\n");
+    Outcome run = RunTool({"e.link"});
+    EXPECT_EQ(run.out, "e.link: ident 755 (0:10.05), name \"Sea\\x1B]0;owned\\x07 Song\", 1 "
+                       "command\n"
+                       "5: play  current position -> end of disc\n"
+                       "e.link:6:1: warning: the command list ends at this line, which begins "
+                       "with '\\x01': a command line (line 7) is never read\n");
 }
 
 // The path is read as the program reads its command line.

@@ -123,7 +123,16 @@ TEST_F(Tracks, AWrongIdentIsRefusedWithoutPlay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin);
-        for (uint32_t ident : {448u, 450u}) {
+        // One frame off either way: the message names the rule behind it.
+        const std::pair<uint32_t, std::string> offs[] = {
+            {448u, ": the ident is one frame less than the drive reports, whose report already "
+                   "leaves the disc's last frame out (a rip of N frames is ident N - 1, not N - "
+                   "2); for this disc write ident=449"},
+            {450u, ": the ident is one frame more than the drive reports, and the drive leaves a "
+                   "disc's last frame out of its length (a rip of N frames is ident N - 1); for "
+                   "this disc write ident=449"},
+        };
+        for (const auto& [ident, rule] : offs) {
             Write("w.link", "[cd]\r\nname=Sea\r\nident=" + std::to_string(ident) +
                                 "\r\n[commands]\r\nplay\r\n");
             std::vector<std::string> args = {"--quiet"};
@@ -134,7 +143,7 @@ TEST_F(Tracks, AWrongIdentIsRefusedWithoutPlay) {
             EXPECT_EQ(run.out, "w.link:3:1: error: the disc check refuses the file (code 9): "
                                "the file names ident " +
                                    std::to_string(ident) + " (" + linkcheck::LengthText(ident) +
-                                   "), " + drive + c.origin + "\n");
+                                   "), " + drive + c.origin + rule + "\n");
             args.insert(args.begin(), "--format=json");
             EXPECT_NE(RunTool(args).out.find("\"code\": 9"), std::string::npos);
         }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cddrive/rip/text.h"
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"
 #ifdef LINKCHECK_PLAY
@@ -194,7 +195,7 @@ std::string Where(const CheckedFile& file, const Diagnostic& diagnostic) {
 std::string Header(const CheckedFile& file) {
     std::string text = file.argument + ": ident " + std::to_string(file.ident) + " (" +
                        (file.ident == 0 ? std::string("any disc") : LengthText(file.ident)) + "), ";
-    text += file.name.empty() ? "no name" : "name \"" + file.name + "\"";
+    text += file.name.empty() ? "no name" : "name \"" + cddrive::Printable(file.name) + "\"";
     size_t count = file.commands.size();
     return text + ", " + std::to_string(count) + (count == 1 ? " command" : " commands");
 }
@@ -206,9 +207,11 @@ void PrintText(const CheckedFile& file, const Options& options, std::ostream& ou
         for (const Command& command : file.commands)
             out << command.line << ": " << CommandText(command) << "\n";
     }
+    // Messages quote the file's bytes and the path: nothing of them reaches a terminal raw.
     for (const Diagnostic& diagnostic : file.diagnostics)
-        (file.readable ? out : err) << Where(file, diagnostic) << SeverityWord(diagnostic.severity)
-                                    << ": " << diagnostic.message << "\n";
+        (file.readable ? out : err)
+            << cddrive::Printable(Where(file, diagnostic)) << SeverityWord(diagnostic.severity)
+            << ": " << cddrive::Printable(diagnostic.message) << "\n";
 }
 
 int FileStatus(const CheckedFile& file) {

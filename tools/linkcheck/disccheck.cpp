@@ -61,14 +61,6 @@ void AddDiscWarnings(CheckedFile& file, const PlaySettings& settings, bool warni
 
 namespace {
 
-// The line of the file's ident key, 0 when no line begins with it.
-uint32_t IdentLine(const CheckedFile& file) {
-    std::vector<std::string_view> lines = SplitLines(file.bytes);
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (FirstWord(lines[i]) == "ident") return static_cast<uint32_t>(i + 1);
-    return 0;
-}
-
 // Where the drive's length comes from.
 std::string LengthOrigin(const PlaySettings& settings) {
     if (settings.tocGiven) return settings.discName + ": " + IdentOrigin(settings.toc);
@@ -90,11 +82,13 @@ void AddDiscCheck(CheckedFile& file, const PlaySettings& settings) {
                                      MciErrorText(drive.error) + ", " + LengthOrigin(settings) + ")"
                                : "the drive reports " + std::to_string(drive.frames) + " (" +
                                      LengthText(drive.frames) + ", " + LengthOrigin(settings) + ")";
-    uint32_t line = IdentLine(file);
+    // The ident's line as the parser read it.
+    const uint32_t line = file.identLine;
     file.status.code = LoadWrongDisc;
-    file.diagnostics.push_back(
-        {line, line ? 1u : 0u, Severity::Error,
-         "the disc check refuses the file (code 9): " + named + ", " + reported});
+    file.diagnostics.push_back({line, line ? 1u : 0u, Severity::Error,
+                                "the disc check refuses the file (code 9): " + named + ", " +
+                                    reported +
+                                    (drive.failed ? "" : OneFrameRule(file.ident, drive.frames))});
     SortByLine(file.diagnostics);
 }
 

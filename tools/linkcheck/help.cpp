@@ -33,9 +33,14 @@ DESCRIPTION
     Every section, key and command, with its numbers and what it does on a
     real drive, is in the link-file reference, docs/linkfiles.md.
 
-    LINE and COLUMN say where the parser stopped reading. FILE is taken as the
-    program takes its command line: blanks ahead of it are skipped and one pair
-    of surrounding double quotes is dropped.
+    LINE and COLUMN say where the parser stopped reading; two separators
+    where a number should begin are told as such (the program takes the
+    second as the end of an empty number). An ident one frame off the
+    drive's report names the rule behind it: a rip of N frames is ident
+    N - 1. FILE is taken as the program takes its command line: blanks ahead
+    of it are skipped and one pair of surrounding double quotes is dropped.
+    Bytes of a file or a path that are not printable text are written as
+    \xNN.
 
     Warnings name what the program accepts silently but an author almost never
     means:
@@ -51,6 +56,9 @@ DESCRIPTION
       - no ident, or ident 0: the file plays on any disc;
       - a quoted or blank-padded path;
       - digits after the numbers a command reads, which are ignored;
+      - a wait that never ends: after a pause, a stop, an eject or a
+        playpause that pauses, the player counts as paused and never asks
+        the drive whether it has stopped;
       - a UTF-8 byte-order mark ahead of a section head on the first line;
       - with --disc, --image or --toc, a play, playtrack or loop whose stretch lies outside
         that disc: the drive refuses it as out of range, nothing plays, and

@@ -1,29 +1,13 @@
 // The JSON form: one object per file on one line, for editors and scripts.
 #include <cstdio>
 
+#include "cddrive/rip/text.h"
+
 #include "tools/linkcheck/linkcheck.h"
 
 namespace linkcheck {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at text[at], or 0.
-size_t Utf8Length(std::string_view text, size_t at) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                    : lead >= 0xE0                 ? 3
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                   : 0;
-    if (lead > 0xF4 || length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return length;
-}
 
 void Escaped(std::string& out, unsigned code) {
     char text[8];
@@ -92,7 +76,7 @@ std::string JsonString(std::string_view text) {
             Escaped(out, byte);
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
-        } else if (size_t length = Utf8Length(text, at)) {
+        } else if (size_t length = cddrive::Utf8CharLength(text, at)) {
             out.append(text.substr(at, length));
             at += length - 1;
         } else {

@@ -90,6 +90,9 @@ void AddWarnings(CheckedFile& file);
 
 // Readable forms.
 std::string LengthText(uint32_t frames); // "0:10.05"
+// An ident one frame off the drive's report told by the rule behind it
+// (": one frame more than the drive reports, ..."); "" when it is not.
+std::string OneFrameRule(uint32_t ident, uint32_t reported);
 std::string CommandText(const Command& command);
 // "play: start second missing (code 8, opcode 1, detail 3)"; why, when given,
 // takes the place of "start second missing".

@@ -91,6 +91,19 @@ std::string NumberName(int32_t opcode, int32_t detail) {
     return detail >= 1 && detail <= 8 && detail != 5 ? kNames[detail - 1] : "";
 }
 
+std::string OneFrameRule(uint32_t ident, uint32_t reported) {
+    const std::string write = "; for this disc write ident=" + std::to_string(reported);
+    if (ident == reported + 1)
+        return ": the ident is one frame more than the drive reports, and the drive leaves a "
+               "disc's last frame out of its length (a rip of N frames is ident N - 1)" +
+               write;
+    if (reported != 0 && ident + 1 == reported)
+        return ": the ident is one frame less than the drive reports, whose report already "
+               "leaves the disc's last frame out (a rip of N frames is ident N - 1, not N - 2)" +
+               write;
+    return "";
+}
+
 std::string LengthText(uint32_t frames) {
     return Format("%u:%02u.%02u", frames / 4500, frames / 75 % 60, frames % 75);
 }

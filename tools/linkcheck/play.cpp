@@ -228,7 +228,8 @@ std::string Session::LoadOutcome() {
     run.refused = true;
     run.refusal =
         answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
-                       " frames (" + LengthText(frames) + "), " + named + " (code 9)"
+                       " frames (" + LengthText(frames) + "), " + named + " (code 9)" +
+                       OneFrameRule(file.ident, frames)
                  : "the disc check refuses the file: the drive cannot tell its disc's length (" +
                        MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
     return "load: " + run.refusal;

@@ -307,6 +307,59 @@ void CheckCommand(CheckedFile& file, const Command& command, const Lines& lines)
     CheckRest(file, command, *entry, text);
 }
 
+// What holds the player paused when a wait comes, as far as the lines alone
+// tell: a pause; a stop or an eject, which reset it to paused; a playpause
+// right after a play, which pauses the drive while it plays.
+struct Hold {
+    const Command* by = nullptr; // null when the player plays, or the lines cannot tell
+    std::string why;
+};
+
+Hold HoldAfter(const Hold& before, const Command* previous, const Command& command) {
+    switch (command.opcode) {
+    case OpPause:
+        return {&command,
+                "the pause at line " + std::to_string(command.line) + " holds the player"};
+    case OpStop:
+    case OpEject:
+        return {&command, "the " + command.word + " at line " + std::to_string(command.line) +
+                              " leaves the player paused"};
+    case OpPlayPause:
+        if (previous && (previous->opcode == OpPlay || previous->opcode == OpPlayTrack ||
+                         previous->opcode == OpLoop))
+            return {&command, "the playpause at line " + std::to_string(command.line) +
+                                  " pauses the " + previous->word + " of line " +
+                                  std::to_string(previous->line)};
+        return {};
+    case OpDelay:
+    case OpWait:
+    case OpUnknown:
+        return before;
+    default:
+        return {};
+    }
+}
+
+// A wait ends only when a pass finds the drive stopped, and a paused player
+// does not look: such a wait holds the script for good.
+void CheckWaits(CheckedFile& file) {
+    Hold hold;
+    const Command* previous = nullptr;
+    for (const Command& command : file.commands) {
+        if (command.opcode == OpWait && hold.by) {
+            const bool last = &command == &file.commands.back();
+            Warn(file, command.line, 1,
+                 "this wait never ends: " + hold.why +
+                     ", and while it is paused the program never asks the drive whether it has "
+                     "stopped" +
+                     (last ? "" : "; the lines below it never run"));
+            return;
+        }
+        hold = HoldAfter(hold, previous, command);
+        if (command.opcode != OpUnknown) previous = &command;
+    }
+}
+
 // Editors that save UTF-8 may put a byte-order mark first; the program reads
 // it as part of the first line, so a section head there is not found.
 void CheckByteOrderMark(CheckedFile& file) {
@@ -391,6 +444,7 @@ void AddWarnings(CheckedFile& file) {
     CheckListEnd(file, lines);
     for (const Command& command : file.commands)
         CheckCommand(file, command, lines);
+    CheckWaits(file);
 }
 
 } // namespace linkcheck
