@@ -30,6 +30,19 @@ std::string ConversionCommand(const std::string& path) {
            ", and name the new file in the sheet";
 }
 
+// A new file with the same audio and a header that tells its length, made by
+// decoding the whole stream, whatever the header says, and encoding it again
+// (flac's own re-encoding trusts the header's length, so it cannot mend it).
+std::string MendCommand(const std::string& path) {
+    const std::string stem = path.size() > 5 && path.compare(path.size() - 5, 5, ".flac") == 0
+                                 ? path.substr(0, path.size() - 5)
+                                 : path;
+    return "flac -d -c --force-raw-format --endian=little --sign=signed " + ShellQuoted(path) +
+           " | flac --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
+           "--sample-rate=44100 -o " +
+           ShellQuoted(stem + ".fixed.flac") + " -, and name the new file in the sheet";
+}
+
 ImageMessage Message(bool error, const std::string& path, const std::string& text) {
     ImageMessage message;
     message.error = error;
@@ -113,6 +126,8 @@ class FlacFile final : public AudioFile {
                         void* self);
 
     bool Start(std::string& problem);
+    bool CheckLength(std::string& problem);
+    bool StreamGoesOn();
     uint64_t KeepTail(uint64_t next);
     bool Holds(uint64_t sample) const { return sample >= heldStart_ && sample < heldEnd_; }
     bool Fetch(uint64_t sample, std::string& error);
@@ -276,14 +291,56 @@ bool FlacFile::Open(std::string& problem) {
         return false;
     }
     if (info_.samples == 0) {
-        problem = "the file's header does not say how long it is (it was written as a stream); "
-                  "encode it again with flac -o " +
-                  ShellQuoted(path_ + ".cd.flac") + " " + ShellQuoted(path_) +
-                  ", and name the new file in the sheet";
+        problem = "the file's header (STREAMINFO) gives its length as 0 samples (it was written "
+                  "as a stream, not knowing its length), so no disc can be laid out from it; "
+                  "mend it with " +
+                  MendCommand(path_);
         return false;
     }
     held_.reserve(size_t(info_.maxBlock + kSamplesPerFrame) * 4);
-    return true;
+    return CheckLength(problem);
+}
+
+// Decodes from the header's last sample on: true when the audio goes on past
+// the length the header gives (the block there, or a block after it, ends
+// later).
+bool FlacFile::StreamGoesOn() {
+    if (!FLAC__stream_decoder_seek_absolute(decoder_, info_.samples - 1)) return false;
+    if (heldEnd_ > info_.samples) return true;
+    newBlock_ = false;
+    while (!newBlock_) {
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM ||
+            !FLAC__stream_decoder_process_single(decoder_))
+            return false;
+    }
+    return heldEnd_ > info_.samples;
+}
+
+// The header's length against the stream: a length past any CD whose audio
+// ends before it is a damaged header (a file shorter than a plausible length
+// is a rip cut short, told as it is read); audio past the length is a header
+// that cuts it.
+bool FlacFile::CheckLength(std::string& problem) {
+    const uint64_t cdSamples = uint64_t{kMaxLeadout} * kSamplesPerFrame;
+    if (info_.samples > cdSamples) {
+        if (FLAC__stream_decoder_seek_absolute(decoder_, info_.samples - 1)) return true;
+        problem = "the file's header (STREAMINFO) gives its length as " +
+                  std::to_string(info_.samples) + " samples (" + FileTime(info_.samples) +
+                  "), more than any CD holds, and its audio ends before that: the header is "
+                  "damaged; mend it with " +
+                  MendCommand(path_);
+        return false;
+    }
+    const bool goesOn = StreamGoesOn();
+    FLAC__stream_decoder_flush(decoder_);
+    if (goesOn) {
+        // The MD5 signature covers the whole stream, which no read here reaches.
+        signatureChecked_ = true;
+        Warn("the file's header (STREAMINFO) gives its length as " + FileTime(info_.samples) +
+             ", but its audio goes on past that: the header is wrong, and only the first " +
+             FileTime(info_.samples) + " play; mend it with " + MendCommand(path_));
+    }
+    return Rewind(problem);
 }
 
 std::string FlacFile::DecoderFault() const {
@@ -410,6 +467,7 @@ std::unique_ptr<AudioFile> OpenFlacFile(const std::string& path,
         messages.push_back(Message(true, path, problem));
         return nullptr;
     }
+    file->TakeWarnings(messages); // what the opening found: a header that cuts the audio
     return file;
 }
 

@@ -70,11 +70,11 @@ size_t AudioOffset(const std::string& bytes) {
 }
 
 // The STREAMINFO block's count of samples (36 bits from the low half of its
-// byte 13) set to zero: "not known".
-std::string WithoutLength(std::string bytes) {
-    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+// byte 13) set to samples; 0 is "not known".
+std::string WithLength(std::string bytes, uint64_t samples) {
+    bytes[21] = static_cast<char>((bytes[21] & 0xF0) | (samples >> 32 & 0x0F));
     for (size_t i = 22; i < 26; ++i)
-        bytes[i] = 0;
+        bytes[i] = static_cast<char>(samples >> (8 * (25 - i)));
     return bytes;
 }
 
@@ -319,6 +319,56 @@ TEST_F(FlacTest, AFlippedRateBitIsToldAsDamage) {
     EXPECT_EQ(said.find("sox"), std::string::npos) << said;
 }
 
+// A header whose length is not the stream's: what is wrong is said, with a
+// command that mends it; the command, run here, gives the whole audio back.
+TEST_F(FlacTest, AHeaderOfTheWrongLengthIsToldWithACommandThatMendsIt) {
+    const std::string pcm = Samples(kSamples);
+    const std::string good = flacrips::ReadAll(Encode("good.flac", pcm));
+    const struct {
+        const char* name;
+        uint64_t samples;
+        bool opens;
+        const char* says;
+    } cases[] = {
+        {"short.flac", 44100, true,
+         "gives its length as 0:01.00, but its audio goes on past that: the header is wrong"},
+        {"zero.flac", 0, false, "gives its length as 0 samples"},
+        {"endless.flac", (uint64_t{1} << 36) - 1, false,
+         "gives its length as 68719476735 samples (25971:04.58), more than any CD holds, and its "
+         "audio ends before that: the header is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        flacrips::WriteAll(path, WithLength(good, c.samples));
+        std::vector<ImageMessage> messages;
+        auto file = cddrive::OpenFlacFile(path, messages);
+        EXPECT_EQ(file != nullptr, c.opens);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].error, !c.opens);
+        EXPECT_EQ(messages[0].file, path);
+        const std::string& text = messages[0].text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        if (file) {
+            EXPECT_EQ(file->Frames(), 75u);
+            EXPECT_EQ(ReadThrough(*file, 30), "") << "no signature fault for a pass that stops";
+        }
+        const size_t from = text.find("mend it with ") + 13;
+        const size_t to = text.find(", and name the new file");
+        ASSERT_LT(from, to) << text;
+        const std::string command = text.substr(from, to - from);
+        EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
+        const std::string mended = path.substr(0, path.size() - 5) + ".fixed.flac";
+        messages.clear();
+        auto whole = Open(mended, messages);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(rips::Said(messages), "");
+        EXPECT_TRUE(Frames(*whole, 0, static_cast<uint32_t>(whole->Frames())) ==
+                    Expected(pcm, 0, static_cast<uint32_t>(whole->Frames())));
+        EXPECT_EQ(whole->Frames(), (kSamples + kSamplesPerFrame - 1) / kSamplesPerFrame);
+    }
+}
+
 TEST_F(FlacTest, WhatIsNoFlacStreamIsRefused) {
     const std::string good = flacrips::ReadAll(Encode("good.flac", Samples(kSamples)));
     struct Case {
@@ -329,7 +379,7 @@ TEST_F(FlacTest, WhatIsNoFlacStreamIsRefused) {
         {"wave.flac", "RIFF\x24\0\0\0WAVEfmt ", "does not start as a FLAC stream"},
         {"empty.flac", "", "does not start as a FLAC stream"},
         {"header-only.flac", good.substr(0, 20), "cannot be read"},
-        {"no-length.flac", WithoutLength(good), "does not say how long"},
+        {"no-length.flac", WithLength(good, 0), "gives its length as 0 samples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
