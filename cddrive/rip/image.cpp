@@ -154,6 +154,13 @@ std::unique_ptr<AudioFile> OpenWave(FilePtr file, const std::string& path,
                                    "the file's 'data' chunk declares more bytes than the file "
                                    "holds; it is cut short, and its audio ends at byte " +
                                        std::to_string(source.Size())));
+    if (layout.sizeZero)
+        messages.push_back(Message(false, path,
+                                   "the file's 'data' chunk declares 0 bytes, but " +
+                                       std::to_string(layout.dataBytes) +
+                                       " bytes follow it; they are read as its samples, as "
+                                       "ffmpeg reads them (the tool that wrote the file did not "
+                                       "set the size)"));
     WarnPartialFrame(path, layout.dataBytes, kBytesPerFrame, messages);
     return std::make_unique<RawAudioFile>(std::move(file), layout.dataOffset, layout.dataBytes,
                                           false);
@@ -196,7 +203,7 @@ class PiecedImage : public Image {
 
     void TakeWarnings(std::vector<ImageMessage>& messages) override {
         for (const std::unique_ptr<AudioFile>& file : files_)
-            file->TakeWarnings(messages);
+            if (file) file->TakeWarnings(messages); // none for a file of data tracks
     }
 
   private:
@@ -210,9 +217,15 @@ class PiecedImage : public Image {
     bool ReadPiece(const DiscPiece& piece, uint32_t offset, uint32_t count, uint8_t* out,
                    std::string& error) {
         AudioFile* file = piece.file < 0 ? nullptr : files_[static_cast<size_t>(piece.file)].get();
-        if (file) return file->Read(piece.fileFrame + offset, count, out, error);
-        std::memset(out, 0, size_t{count} * kBytesPerFrame);
-        return true;
+        if (!file) {
+            std::memset(out, 0, size_t{count} * kBytesPerFrame);
+            return true;
+        }
+        if (file->Read(piece.fileFrame + offset, count, out, error)) return true;
+        // The sheet's first, then its files, as Files() gives them.
+        error =
+            paths_[paths_.size() - files_.size() + static_cast<size_t>(piece.file)] + ": " + error;
+        return false;
     }
 
     DiscLayout layout_;
@@ -310,18 +323,25 @@ bool CountDataFrames(const std::string& path, uint32_t sectorBytes, uint64_t& fr
     return true;
 }
 
-// Opens the files of a sheet; null entries for files of data alone.
+// Opens the files of a sheet; null entries for files of data alone. paths
+// gets each file's name as opened (its case as on disk).
 bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
                     std::vector<std::unique_ptr<AudioFile>>& files, std::vector<uint64_t>& frames,
-                    std::vector<ImageMessage>& messages) {
+                    std::vector<std::string>& paths, std::vector<ImageMessage>& messages) {
     bool opened = true;
     for (size_t i = 0; i < sheet.files.size(); ++i) {
         const SheetFile& entry = sheet.files[i];
         const size_t from = messages.size();
         const std::string path = ResolveCase(Resolve(sheetPath, entry.name), messages);
+        paths.push_back(path);
         const uint32_t sectorBytes = SectorBytesOf(sheet, i);
         uint64_t count = 0;
-        if (sectorBytes == 0) {
+        if (SameFile(path, sheetPath)) {
+            // Its text would play as loud noise.
+            messages.push_back(Message(true, path,
+                                       "the FILE line names the sheet itself; name the rip's "
+                                       "audio file (.bin, .wav or .flac)"));
+        } else if (sectorBytes == 0) {
             messages.push_back(Message(true, path,
                                        "the file holds tracks of different frame sizes (2048 "
                                        "and 2352 bytes); rip it as one BIN of 2352-byte frames "
@@ -380,14 +400,12 @@ std::unique_ptr<Image> OpenSheet(const std::string& path, std::vector<ImageMessa
         return nullptr;
     std::vector<std::unique_ptr<AudioFile>> files;
     std::vector<uint64_t> frames;
-    if (!OpenSheetFiles(path, sheet, files, frames, messages)) return nullptr;
+    std::vector<std::string> paths{path};
+    if (!OpenSheetFiles(path, sheet, files, frames, paths, messages)) return nullptr;
     DiscLayout layout;
     if (!LayOutDisc(sheet, frames, path, layout, messages) ||
         !CheckLastTrack(layout.toc, path, messages))
         return nullptr;
-    std::vector<std::string> paths{path};
-    for (const SheetFile& entry : sheet.files)
-        paths.push_back(Resolve(path, entry.name));
     return std::make_unique<PiecedImage>(std::move(layout), std::move(files), std::move(paths));
 }
 

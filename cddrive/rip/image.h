@@ -104,8 +104,10 @@ class Image {
     virtual bool Read(uint32_t first, uint32_t count, uint8_t* out, std::string& error) = 0;
     // Moves into messages the warnings its files found while they were read.
     virtual void TakeWarnings(std::vector<ImageMessage>& /*messages*/) {}
-    // The files it reads (the sheet and each of its files), as opened: so that
-    // no output of a run is written over one of them.
+    // The files it reads (the sheet, then each of its files in the sheet's
+    // order), named as opened (a name the sheet writes in another case than
+    // the file's, as the file has it): so that no output of a run is written
+    // over one of them.
     virtual const std::vector<std::string>& Files() const = 0;
 };
 

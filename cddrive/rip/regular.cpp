@@ -3,11 +3,15 @@
 #include "cddrive/rip/regular.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -45,11 +49,60 @@ std::string KindOf(const StatRecord& info) {
     return "a device";
 }
 
+// Why a name could not be opened, from the C library's errno.
+std::string CannotOpen(int error) {
+#ifdef ELOOP
+    if (error == ELOOP)
+        return "it is a symbolic link in a loop (its links lead back to themselves, never to a "
+               "file): point the link at the file itself";
+#endif
+    return std::string("cannot open the file: ") + std::strerror(error) +
+           "; check its name and that it is there";
+}
+
 std::string NotAFile(const std::string& kind) {
     return "it is " + kind + ", not a file: name the file of the rip itself";
 }
 
+// Which file an open file is: its device and its number there.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(std::FILE* file, FileIdentity& identity) {
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.number = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+#else
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return false;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.number = static_cast<uint64_t>(info.st_ino);
+#endif
+    return true;
+}
+
+// The identity of the file a name opens; false when it opens none.
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    std::string problem;
+    std::FILE* file = OpenRegularFile(path, problem);
+    if (!file) return false;
+    const bool known = IdentityOf(file, identity);
+    std::fclose(file);
+    return known;
+}
+
 } // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    FileIdentity first, second;
+    return IdentityOf(a, first) && IdentityOf(b, second) && first == second;
+}
 
 std::string KindOfNonFile(const std::string& path) {
     StatRecord info;
@@ -70,9 +123,7 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& problem) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         const std::string kind = KindOfNonFile(path);
-        problem = kind.empty() ? std::string("cannot open the file: ") + std::strerror(errno) +
-                                     "; check its name and that it is there"
-                               : NotAFile(kind);
+        problem = kind.empty() ? CannotOpen(errno) : NotAFile(kind);
         return nullptr;
     }
     StatRecord info;
@@ -86,8 +137,7 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& problem) {
     // Non-blocking, so that a FIFO without a writer does not hold the open.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        problem = std::string("cannot open the file: ") + std::strerror(errno) +
-                  "; check its name and that it is there";
+        problem = CannotOpen(errno);
         return nullptr;
     }
     StatRecord info;

@@ -17,4 +17,8 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& problem);
 // (FIFO)", "a device"); empty for a regular file or a name that is not there.
 std::string KindOfNonFile(const std::string& path);
 
+// True when both names open one file (the same device and file number), as a
+// link, another spelling or another case of a name can.
+bool SameFile(const std::string& a, const std::string& b);
+
 } // namespace cddrive

@@ -93,12 +93,15 @@ bool CheckFormat(ByteSource& source, const std::string& name, uint64_t offset, u
     return false;
 }
 
-// The data chunk of declared bytes at offset, taking what the file holds.
+// The data chunk of declared bytes at offset, taking what the file holds. A
+// size of 0 with bytes after it is a writer that never came back to set it:
+// the samples run to the file's end, as ffmpeg reads them.
 void TakeData(ByteSource& source, uint64_t offset, uint32_t declared, WaveLayout& layout) {
     const uint64_t left = source.Size() - offset;
     layout.dataOffset = offset;
     layout.dataBytes = declared;
-    if (declared == kSizeUnknown || declared > left) layout.dataBytes = left;
+    layout.sizeZero = declared == 0 && left > 0;
+    if (declared == kSizeUnknown || declared > left || layout.sizeZero) layout.dataBytes = left;
     layout.cutShort = declared != kSizeUnknown && declared > left;
 }
 

@@ -22,6 +22,7 @@ struct WaveLayout {
     uint64_t dataOffset = 0; // first byte of the data chunk's samples
     uint64_t dataBytes = 0;  // bytes of samples in the file (a cut-short chunk: what is there)
     bool cutShort = false;   // the data chunk declares more bytes than the file holds
+    bool sizeZero = false;   // it declares none, and the file goes on: read to its end
 };
 
 // At most this many chunks are walked before the data chunk.

@@ -105,6 +105,63 @@ TEST_F(Tracks, CatalogTitleAndTheDiscsOfOtherOptions) {
     EXPECT_EQ(RunTool({"--tracks", "--disc", "none"}).status, 2);
 }
 
+// MusicBrainz takes a CD-Extra's audio session alone: its leadout 11400
+// frames before the data track. A disc whose data track follows at once (no
+// session gap in the rip), or comes first, keeps its one TOC.
+TEST_F(Tracks, TheMusicBrainzTocOfACdExtraIsItsAudioSession) {
+    Write("x.bin", std::string(size_t{2352} * 15000, '\0'));
+    const struct {
+        const char* what;
+        const char* modes[3];
+        const char* starts[3];
+        std::string toc;
+        std::string musicbrainz; // empty: the one toc= line serves both
+    } cases[] = {
+        {"a CD-Extra",
+         {"AUDIO", "AUDIO", "MODE1/2352"},
+         {"00:00:00", "00:10:00", "03:00:00"},
+         "1 3 15150 150 900 13650",
+         "1 2 2250 150 900"},
+        {"data right after the audio",
+         {"AUDIO", "AUDIO", "MODE1/2352"},
+         {"00:00:00", "00:10:00", "00:20:00"},
+         "1 3 15150 150 900 1650",
+         ""},
+        {"data first",
+         {"MODE1/2352", "AUDIO", "AUDIO"},
+         {"00:00:00", "00:10:00", "03:00:00"},
+         "1 3 15150 150 900 13650",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sheet = "FILE x.bin BINARY\n";
+        for (int i = 0; i < 3; ++i)
+            sheet += "TRACK 0" + std::to_string(i + 1) + " " + c.modes[i] + "\nINDEX 01 " +
+                     c.starts[i] + "\n";
+        Write("x.cue", sheet);
+        Outcome text = RunTool({"--tracks", "--image", "x.cue"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        Outcome json = RunTool({"--tracks", "--json", "--image", "x.cue"});
+        EXPECT_EQ(Field(json.out, "toc"), "\"" + c.toc + "\"");
+        if (c.musicbrainz.empty()) {
+            EXPECT_NE(text.out.find("\ntoc=" + c.toc + " (for --toc and MusicBrainz)\n"),
+                      std::string::npos)
+                << text.out;
+            EXPECT_EQ(text.out.find("musicbrainz="), std::string::npos) << text.out;
+            EXPECT_EQ(Field(json.out, "musicbrainzToc"), "\"" + c.toc + "\"");
+        } else {
+            EXPECT_NE(text.out.find("\ntoc=" + c.toc +
+                                    " (for --toc)\nmusicbrainz=" + c.musicbrainz +
+                                    " (MusicBrainz's TOC of a CD-Extra: the audio session "
+                                    "alone, its leadout 11400 frames before the data track 3)\n"),
+                      std::string::npos)
+                << text.out;
+            EXPECT_EQ(Field(json.out, "musicbrainzToc"), "\"" + c.musicbrainz + "\"");
+        }
+    }
+}
+
 // With a disc given and no --play, the ident is checked as the program checks
 // it: a file one frame off is refused with both numbers and their sources.
 TEST_F(Tracks, AWrongIdentIsRefusedWithoutPlay) {

@@ -234,6 +234,12 @@ bool OpenImageOf(const Options& options, Run& run, std::ostream& err) {
     for (const cddrive::ImageMessage& message : messages)
         err << cddrive::ToText(message) << "\n";
     if (!run.image) return false;
+    const std::string refusal = ImageReadsALinkFile(run.image->Files(), options.files);
+    if (!refusal.empty()) {
+        err << cddrive::Printable(refusal) << "\n";
+        run.image.reset();
+        return false;
+    }
     run.settings.tocGiven = true;
     run.settings.toc = run.image->Contents();
     run.settings.discName = options.image;
@@ -241,28 +247,14 @@ bool OpenImageOf(const Options& options, Run& run, std::ostream& err) {
     return true;
 }
 
-// The files the run reads: the link files, and the image's.
-std::vector<std::string> InputsOf(const Options& options, const Run& run) {
+// Before anything is opened for writing: no output is an input, nor the other output.
+bool CheckOutputs(const Options& options, const Run& run, std::string& error) {
     std::vector<std::string> inputs = options.files;
     if (run.image)
         inputs.insert(inputs.end(), run.image->Files().begin(), run.image->Files().end());
-    return inputs;
-}
-
-// Before anything is opened for writing: no output is an input, nor the other output.
-bool CheckOutputs(const Options& options, const Run& run, std::string& error) {
-    const std::vector<std::string> inputs = InputsOf(options, run);
-    for (const std::string* output : {&options.render, &options.timeline}) {
-        if (output->empty() || *output == "-") continue;
-        error = SameFileRefusal(*output, inputs);
-        if (!error.empty()) return false;
-    }
-    if (!options.render.empty() && (options.render == options.timeline ||
-                                    !SameFileRefusal(options.render, {options.timeline}).empty())) {
-        error = "--render and --timeline name one file: give each its own";
-        return false;
-    }
-    return true;
+    error =
+        OutputsOverInputs({{"--render", options.render}, {"--timeline", options.timeline}}, inputs);
+    return error.empty();
 }
 
 bool OpenRender(const Options& options, Run& run, std::ostream& out, std::string& error) {
@@ -429,7 +421,8 @@ int RunIdent(const Options& options, std::ostream& out, std::ostream& err) {
     out << "ident=" << ident.frames << "\n";
 #ifdef LINKCHECK_PLAY
     // The name= line a link file for the image starts with.
-    if (!settings.toc.title.empty()) out << "name=" << settings.toc.title << "\n";
+    if (!settings.toc.title.empty())
+        out << "name=" << cddrive::Printable(settings.toc.title) << "\n";
 #endif
     return kExitLoaded;
 }

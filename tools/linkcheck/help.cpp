@@ -163,11 +163,13 @@ OPTIONS
         from the disc's start, lead-in included) and length as the drive
         reports it (for the last track also what the disc holds, one frame
         more), the leadout, the ident= line, the sheet's title and catalog,
-        the table of contents as --toc and MusicBrainz take it, and the
-        MCI media identity ("info cdaudio identity"). --json gives one
-        object: {"disc", "title", "catalog", "tracks": [{"number", "audio",
-        "start", "length", "ripLength"}], "leadout", "ident", "toc",
-        "identity"}.
+        the table of contents as --toc and MusicBrainz take it (for a
+        CD-Extra, MusicBrainz takes the audio session alone, its leadout
+        11400 frames before the data track: a musicbrainz= line gives it),
+        and the MCI media identity ("info cdaudio identity"). --json gives
+        one object: {"disc", "title", "catalog", "tracks": [{"number",
+        "audio", "start", "length", "ripLength"}], "leadout", "ident", "toc",
+        "musicbrainzToc", "identity"}.
     -h, --help
         Print this page.
 

@@ -40,6 +40,18 @@ std::string TrackLine(const cddrive::Toc& toc, const cddrive::Drive& drive, size
 
 } // namespace
 
+// What the toc= line is for, and for a CD-Extra the other TOC that MusicBrainz takes.
+std::string TocUse(const cddrive::Toc& toc) {
+    if (!cddrive::IsCdExtra(toc)) return " (for --toc and MusicBrainz)";
+    size_t data = 0;
+    while (toc.tracks[data].audio)
+        ++data;
+    return " (for --toc)\nmusicbrainz=" + cddrive::MusicBrainzToc(toc) +
+           " (MusicBrainz's TOC of a CD-Extra: the audio session alone, its leadout " +
+           std::to_string(cddrive::kExtraSessionGap) + " frames before the data track " +
+           std::to_string(toc.tracks[data].number) + ")";
+}
+
 std::string IdentOrigin(const cddrive::Toc& toc) {
     return "leadout " + std::to_string(toc.leadout) + " - start of track " +
            std::to_string(toc.tracks.front().number) + " " +
@@ -50,8 +62,10 @@ std::string TracksText(const cddrive::Toc& toc, const std::string& origin, bool 
     const cddrive::Drive drive = DriveOf(toc);
     const size_t count = toc.tracks.size();
     std::string text = origin + ": " + std::to_string(count) + (count == 1 ? " track" : " tracks");
-    text += toc.title.empty() ? ", no title" : ", title \"" + toc.title + "\"";
-    text += toc.catalog.empty() ? ", no catalog\n" : ", catalog " + toc.catalog + "\n";
+    // A sheet's words reach the terminal escaped.
+    text += toc.title.empty() ? ", no title" : ", title \"" + cddrive::Printable(toc.title) + "\"";
+    text += toc.catalog.empty() ? ", no catalog\n"
+                                : ", catalog " + cddrive::Printable(toc.catalog) + "\n";
     text += " track  type     start (frames)   length (frames) as the drive reports it\n";
     for (size_t i = 0; i < count; ++i)
         text += TrackLine(toc, drive, i, rip ? "the rip" : "the disc") + "\n";
@@ -59,7 +73,7 @@ std::string TracksText(const cddrive::Toc& toc, const std::string& origin, bool 
     const uint32_t ident = cddrive::DiscLength(drive);
     text += "ident=" + std::to_string(ident) + " (" + LengthText(ident) + "): " + IdentOrigin(toc) +
             ", the disc's length as the drive reports it\n";
-    text += "toc=" + cddrive::DatabaseToc(toc) + " (for --toc and MusicBrainz)\n";
+    text += "toc=" + cddrive::DatabaseToc(toc) + TocUse(toc) + "\n";
     text += "identity=" + std::to_string(cddrive::MediaIdentity(drive)) +
             " (the MCI media identity, \"info cdaudio identity\")\n";
     return text;
@@ -83,6 +97,7 @@ std::string TracksJson(const cddrive::Toc& toc, const std::string& origin) {
            "], \"leadout\": " + std::to_string(toc.leadout) +
            ", \"ident\": " + std::to_string(cddrive::DiscLength(drive)) +
            ", \"toc\": " + JsonString(cddrive::DatabaseToc(toc)) +
+           ", \"musicbrainzToc\": " + JsonString(cddrive::MusicBrainzToc(toc)) +
            ", \"identity\": " + std::to_string(cddrive::MediaIdentity(drive)) + "}";
 }
 

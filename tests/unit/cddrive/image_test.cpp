@@ -538,6 +538,7 @@ TEST(WaveHeader, WalksChunksToTheData) {
         uint64_t offset;
         uint64_t size;
         bool cutShort;
+        bool sizeZero = false;
     } cases[] = {
         {"fmt then data", rips::Riff({{"fmt ", fmt}, {"data", "abcd"}}), 44, 4, false},
         {"unknown chunks skipped, odd sizes padded",
@@ -553,6 +554,8 @@ TEST(WaveHeader, WalksChunksToTheData) {
         {"data of unknown size, as streaming writers put it",
          rips::Riff({{"fmt ", fmt}, {"data", "abcdef", 0xFFFFFFFF}}), 44, 6, false},
         {"data of no bytes", rips::Riff({{"fmt ", fmt}, {"data", ""}}), 44, 0, false},
+        {"data declared 0 bytes with samples after it: to the file's end, as ffmpeg reads it",
+         rips::Riff({{"fmt ", fmt}, {"data", "abcdefgh", 0}}), 44, 8, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,6 +566,7 @@ TEST(WaveHeader, WalksChunksToTheData) {
         EXPECT_EQ(layout.dataOffset, c.offset);
         EXPECT_EQ(layout.dataBytes, c.size);
         EXPECT_EQ(layout.cutShort, c.cutShort);
+        EXPECT_EQ(layout.sizeZero, c.sizeZero);
     }
 }
 
