@@ -3,8 +3,12 @@
 // non-text rips. Each case gives its exit status and the words of its
 // message; in every case no input changes (a digest of every file before and
 // after) and no half-written output is left behind.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
 #include <map>
@@ -42,7 +46,8 @@ std::string Sheet(const std::string& fileLine) {
 std::map<std::string, size_t> Digests() {
     std::map<std::string, size_t> digests;
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
-        if (!entry.is_regular_file()) continue;
+        std::error_code loop; // a link in a loop is no file
+        if (!entry.is_regular_file(loop)) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         digests[entry.path().string()] = std::hash<std::string>()(bytes);
@@ -133,6 +138,18 @@ TEST_F(Hostile, EachInputIsRefusedWithItsCauseAndNothingIsLostOrLeftHalfWritten)
         {"render over another spelling of the audio", [] { fs::create_directory("sub"); },
          with({"--image", "disc.cue", "--render", "sub/../disc.wav", "x.link"}), 2,
          "is the same file as disc.wav", ""},
+        {"render over a sheet's file named in another case",
+         [] { Write("s.cue", Sheet("FILE \"DISC.WAV\" WAVE")); },
+         with({"--image", "s.cue", "--render", "disc.wav", "x.link"}), 2,
+         "disc.wav is a file the run reads", ""},
+        {"timeline over a sheet's file named in another case",
+         [] { Write("s.cue", Sheet("FILE \"Disc.Wav\" WAVE")); },
+         with({"--image", "s.cue", "--timeline", "disc.wav", "x.link"}), 2,
+         "disc.wav is a file the run reads", ""},
+        {"render over a sheet's file through a link",
+         [] { fs::create_symlink("disc.wav", "out.wav"); },
+         with({"--image", "disc.cue", "--render", "out.wav", "x.link"}), 2,
+         "out.wav is the same file as", ""},
         {"render and timeline one file", nullptr,
          with({"--image", "disc.cue", "--render", "out.wav", "--timeline", "out.wav", "x.link"}), 2,
          "name one file", "out.wav"},
@@ -241,6 +258,96 @@ TEST_F(Hostile, EachInputIsRefusedWithItsCauseAndNothingIsLostOrLeftHalfWritten)
          0,
          "ident=32400",
          ""},
+        // The rip shapes of a round of hostile rips: each told for what it is.
+        {"a sheet whose FILE is the sheet itself",
+         [] { Write("s.cue", Sheet("FILE \"s.cue\" BINARY")); },
+         {"--ident", "--image", "s.cue"},
+         2,
+         "s.cue:1: error: \"s.cue\" (s.cue): the FILE line names the sheet itself",
+         ""},
+        {"a sheet whose FILE is the link file",
+         [] {
+             Write("s.cue", Sheet("FILE \"x.link\" BINARY") +
+                                "FILE \"disc.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+         },
+         with({"--image", "s.cue", "x.link"}), 2,
+         "s.cue: its FILE line names x.link, the link file x.link", ""},
+        {"a game rip: a FILE of a data track alone, played and rendered",
+         [] {
+             Write("game.bin", std::string(size_t{2352} * 300, 'D'));
+             Write("s.cue", "FILE game.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                            "FILE disc.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+         },
+         with({"--image", "s.cue", "--render", "/dev/null", "x.link"}), 0, "", ""},
+        {"a symbolic link loop as the sheet",
+         [] {
+             fs::create_symlink("b.cue", "a.cue");
+             fs::create_symlink("a.cue", "b.cue");
+         },
+         {"--ident", "--image", "a.cue"},
+         2,
+         "a.cue: error: it is a symbolic link in a loop",
+         ""},
+        {"a symbolic link loop as a FILE",
+         [] {
+             fs::create_symlink("b.wav", "a.wav");
+             fs::create_symlink("a.wav", "b.wav");
+             Write("s.cue", Sheet("FILE \"a.wav\" WAVE"));
+         },
+         {"--ident", "--image", "s.cue"},
+         2,
+         "s.cue:1: error: \"a.wav\" (a.wav): it is a symbolic link in a loop",
+         ""},
+        {"a UTF-16 sheet",
+         [] {
+             std::string utf16 = "\xFF\xFE";
+             for (char c : Sheet("FILE \"disc.wav\" WAVE"))
+                 utf16 += std::string{c, '\0'};
+             Write("s.cue", utf16);
+         },
+         {"--ident", "--image", "s.cue"},
+         0,
+         "ident=149",
+         ""},
+        {"a sheet with lines that end in CR alone",
+         [] { Write("s.cue", "FILE \"disc.wav\" WAVE\rTRACK 01 AUDIO\rINDEX 01 00:00:00\r"); },
+         {"--ident", "--image", "s.cue"},
+         0,
+         "s.cue: warning: the sheet's lines end in CR alone",
+         ""},
+        {"a WAVE whose data size is 0 with samples after it",
+         [] {
+             std::string wave = Wave(10);
+             wave.replace(40, 4, std::string(4, '\0'));
+             Write("zero.wav", wave);
+         },
+         {"--ident", "--image", "zero.wav"},
+         0,
+         "zero.wav: warning: the file's 'data' chunk declares 0 bytes, but 23520 bytes follow it",
+         ""},
+        {"a trailing FILE with no TRACK, not there",
+         [] { Write("s.cue", Sheet("FILE \"disc.wav\" WAVE") + "FILE \"gone.wav\" WAVE\n"); },
+         {"--ident", "--image", "s.cue"},
+         0,
+         "s.cue:4: warning: FILE \"gone.wav\" has no TRACK after it",
+         ""},
+        {"TRACK 00002",
+         [] {
+             Write("s.cue",
+                   Sheet("FILE \"disc.wav\" WAVE") + "TRACK 00002 AUDIO\nINDEX 01 00:01:00\n");
+         },
+         {"--ident", "--image", "s.cue"},
+         0,
+         "s.cue:4: warning: TRACK 00002 is read as TRACK 02",
+         ""},
+        {"escape sequences in TITLE",
+         [] {
+             Write("s.cue", "TITLE \"\x1B]0;owned\x07\x1B[2J\"\n" + Sheet("FILE disc.wav WAVE"));
+         },
+         {"--ident", "--image", "s.cue"},
+         0,
+         "ident=149\nname=\\x1B]0;owned\\x07\\x1B[2J\n",
+         ""},
         {"1 MB of junk lines",
          [&] { Write("s.cue", junk); },
          {"--ident", "--image", "s.cue"},
@@ -258,6 +365,7 @@ TEST_F(Hostile, EachInputIsRefusedWithItsCauseAndNothingIsLostOrLeftHalfWritten)
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         const std::string& said =
             c.status == 0 && c.said.rfind("ident=", 0) == 0 ? run.out : run.err;
+        EXPECT_TRUE(Printable(run.out) && Printable(run.err)) << run.out << run.err;
         EXPECT_NE(said.find(c.said), std::string::npos) << run.out << run.err;
         EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 13) << run.err.substr(0, 2000);
         auto after = Digests();
@@ -309,6 +417,95 @@ TEST_F(Hostile, OutputsAreWrittenWholeOrToADeviceAsItIs) {
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// An output named through a symbolic link is written to the file the link
+// leads to, there or not yet; the link stays a link.
+TEST_F(Hostile, AnOutputThroughALinkIsWrittenToItsFileAndTheLinkStays) {
+    fs::create_directory("renders");
+    Write("renders/old.wav", "an older render");
+    fs::create_symlink("renders/old.wav", "there.wav");
+    fs::create_symlink("renders/new.svg", "new.svg");
+    fs::create_symlink("new.svg", "chain.svg");
+    Outcome run = RunTool({"-q", "--play", "--image", "disc.cue", "--render", "there.wav",
+                           "--timeline", "chain.svg", "x.link"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink("there.wav"));
+    EXPECT_TRUE(fs::is_symlink("chain.svg"));
+    EXPECT_TRUE(fs::is_symlink("new.svg"));
+    EXPECT_GT(fs::file_size("renders/old.wav"), 44u + 44100 * 4 / 2);
+    EXPECT_NE(std::ifstream("renders/new.svg").peek(), EOF);
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+}
+
+// Runs linkcheck in a child process with its standard output on the file
+// named out; gives how the child ended (waitpid's status). stop, when set,
+// is sent once a temporary file appears beside out.
+int RunChild(const std::vector<std::string>& args, const std::string& out, int stop = 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(99);
+        std::ostringstream discard;
+        const int status = linkcheck::LinkcheckMain(args, discard, discard);
+        _exit(status);
+    }
+    for (int i = 0; stop != 0 && i < 20000; ++i) {
+        bool part = false;
+        for (const auto& entry : fs::directory_iterator("."))
+            part = part || entry.path().string().find(".part-") != std::string::npos;
+        if (part) {
+            kill(child, stop);
+            break;
+        }
+        usleep(1000);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// /dev/stdout is written where it leads, in place: the file the shell opened
+// stays that file, and nothing is renamed over a name of the system's.
+TEST_F(Hostile, DevStdoutIsWrittenInPlace) {
+    Write("stdout.svg", "");
+    struct stat before;
+    ASSERT_EQ(stat("stdout.svg", &before), 0);
+    const int status =
+        RunChild({"-q", "--play", "--image", "disc.cue", "--timeline", "/dev/stdout", "x.link"},
+                 "stdout.svg");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat after;
+    ASSERT_EQ(stat("stdout.svg", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::ifstream in("stdout.svg");
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 200);
+    struct stat info;
+    ASSERT_EQ(lstat("/dev/stdout", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "/dev/stdout was replaced";
+}
+
+// A render stopped by SIGINT or SIGTERM leaves no temporary file, and the
+// run ends as the signal ends it.
+TEST_F(Hostile, AStoppedRenderRemovesItsTemporaryFile) {
+    // A long disc that costs no room: a sparse image of 70 minutes.
+    Write("long.bin", "");
+    fs::resize_file("long.bin", uint64_t{70 * 60 * 75} * 2352);
+    Write("all.link", "[cd]\nident=0\n[commands]\nplaytrack 1 1\nwait\n");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const int status =
+            RunChild({"-q", "--play", "--image", "long.bin", "--render", "out.wav", "all.link"},
+                     "log.txt", signal);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists("out.wav"));
+    }
 }
 
 // The driver reads the disc texts that linkcheck and discgen take.
