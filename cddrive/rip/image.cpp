@@ -302,6 +302,11 @@ bool AllData(const Sheet& sheet, size_t file) {
     return true;
 }
 
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Messages about one of a sheet's files, said at its FILE line.
 void AtFileLine(const std::string& sheetPath, const SheetFile& file, size_t from,
                 std::vector<ImageMessage>& messages) {
@@ -354,8 +359,16 @@ bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
             files.push_back(std::move(file));
         }
         frames.push_back(count);
+        bool fileOpened = true;
         for (size_t m = from; m < messages.size(); ++m)
-            opened = opened && !messages[m].error;
+            fileOpened = fileOpened && !messages[m].error;
+        if (!fileOpened && sheet.encoding == TextEncoding::Ansi && !IsAscii(entry.name))
+            messages.push_back(Message(false, path,
+                                       "the sheet is not UTF-8, so its names were read in " +
+                                           AnsiCodePageName() +
+                                           "; if it was written in another code page, save it "
+                                           "as UTF-8"));
+        opened = opened && fileOpened;
         AtFileLine(sheetPath, entry, from, messages);
     }
     return opened;

@@ -110,6 +110,14 @@ size_t Utf8CharLength(std::string_view text, size_t at) {
     return length;
 }
 
+std::string AnsiCodePageName() {
+#if defined(_WIN32)
+    return "code page " + std::to_string(GetACP()) + ", the system's ANSI code page";
+#else
+    return "Windows-1252, the ANSI code page of a Western Windows";
+#endif
+}
+
 bool IsUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
         const size_t length = Utf8CharLength(text, at);

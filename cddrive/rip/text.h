@@ -27,6 +27,10 @@ bool DecodeSheetText(std::string_view bytes, std::string& text, TextEncoding& en
 size_t Utf8CharLength(std::string_view text, size_t at);
 bool IsUtf8(std::string_view text);
 
+// The ANSI code page sheets that are not UTF-8 are read in, for messages:
+// "Windows-1252", or on Windows the system's ("code page 1253").
+std::string AnsiCodePageName();
+
 // Windows-1252 text as UTF-8 (its five unassigned bytes as U+FFFD).
 std::string Cp1252ToUtf8(std::string_view bytes);
 

@@ -454,6 +454,12 @@ const RefusalCase kRefusals[] = {
      {"the sheet is UTF-16 (little-endian, by its byte-order mark) but holds no character at "
       "byte 6",
       "save it again as UTF-8"}},
+    {"a sheet in another code page than Windows-1252, its name not found",
+     "FILE \"\xC8\xDC\xEB\xE1\xF3\xF3\xE1.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     {},
+     1,
+     {"cannot open the file", "the sheet is not UTF-8, so its names were read in Windows-1252",
+      "save it as UTF-8"}},
     {"a file mixing frame sizes",
      "FILE d.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
      "INDEX 01 00:10:00\n",
