@@ -332,7 +332,10 @@ bool FlacFile::CheckLength(std::string& problem) {
         return false;
     }
     const bool goesOn = StreamGoesOn();
-    FLAC__stream_decoder_flush(decoder_);
+    // A decoder that has met the stream's end is started afresh: libFLAC for
+    // Windows finds no sample after a reset from there.
+    FLAC__stream_decoder_finish(decoder_);
+    started_ = false;
     if (goesOn) {
         // The MD5 signature covers the whole stream, which no read here reaches.
         signatureChecked_ = true;
