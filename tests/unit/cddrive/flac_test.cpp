@@ -2,6 +2,7 @@
 // after jumps, with and without a seek table or an MD5 signature; damage is
 // told once the stream was read to its end; anything but CD audio is refused.
 #include "cddrive/rip/flac.h"
+#include "cddrive/rip/image.h"
 #include "tests/support/flac_rips.h"
 #include "tests/unit/cddrive/rips.h"
 
@@ -245,6 +246,13 @@ TEST_F(FlacTest, ACutShortFileIsSilentPastItsEndAndSaysSo) {
     std::string error;
     EXPECT_FALSE(fresh->Read(fresh->Frames() - 1, 1, out.data(), error));
     EXPECT_NE(error.find("cannot find"), std::string::npos) << error;
+
+    // Read as a disc, the fault names the file, its time as every message writes it.
+    auto image = cddrive::OpenImage(path, messages);
+    ASSERT_NE(image, nullptr);
+    error.clear();
+    EXPECT_FALSE(image->Read(image->Contents().leadout - 1, 1, out.data(), error));
+    EXPECT_EQ(error.rfind(path + ": cannot find 0:03.00 in the file", 0), 0u) << error;
 }
 
 // A byte flipped anywhere (header, seek table, frames): the file is refused,

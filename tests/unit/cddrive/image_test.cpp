@@ -18,7 +18,7 @@ namespace {
 
 using rips::Heard;
 
-enum class Kind { Bin, Motorola, Wav, Data2048 };
+enum class Kind { Bin, Motorola, Wav, WavSizeZero, Data2048, Data2352 };
 
 // One file of a rip: tagged frames stored as kind says.
 struct RipFile {
@@ -30,8 +30,11 @@ struct RipFile {
 
 std::string Contents(const RipFile& file) {
     if (file.kind == Kind::Data2048) return std::string(size_t{file.frames} * 2048, 'D');
+    if (file.kind == Kind::Data2352) return std::string(size_t{file.frames} * 2352, 'D');
     const std::string pcm = rips::TaggedFrames(file.tag, 0, file.frames);
     if (file.kind == Kind::Motorola) return rips::Swapped(pcm);
+    if (file.kind == Kind::WavSizeZero)
+        return rips::Riff({{"fmt ", rips::FormatBody()}, {"data", pcm, 0}});
     return file.kind == Kind::Wav ? rips::Wave(pcm) : pcm;
 }
 
@@ -167,6 +170,26 @@ const LayoutCase kLayouts[] = {
      {true, false},
      4150,
      {{150, {5, 0}}, {2400, {5, 2250}}, {3149, {5, 2999}}, {3150, {0, 0}}, {4149, {0, 0}}}},
+    {"a game rip: a data track in a BIN of its own, then audio tracks as WAVE files",
+     "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+     "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"
+     "FILE \"t3.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"game.bin", Kind::Data2352, 0, 600},
+      {"t2.wav", Kind::Wav, 2, 300},
+      {"t3.wav", Kind::Wav, 3, 100}},
+     {150, 900, 1050},
+     {false, true, true},
+     1150,
+     {{150, {0, 0}}, {749, {0, 0}}, {750, {2, 0}}, {900, {2, 150}}, {1050, {3, 0}}}},
+    {"a WAVE whose data chunk declares 0 bytes: its samples to the file's end",
+     "FILE \"t.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"t.wav", Kind::WavSizeZero, 6, 30}},
+     {150},
+     {true},
+     180,
+     {{179, {6, 29}}},
+     "",
+     "the file's 'data' chunk declares 0 bytes, but 70560 bytes follow it"},
     // The sheet's text: UTF-8 when it is valid UTF-8, else Windows-1252 (as
     // Wine's ANSI code page reads it); UTF-16 by its byte-order mark.
     {"a UTF-8 sheet naming a file with an accent",
@@ -269,6 +292,11 @@ TEST_P(Layouts, GiveTheTracksAndTheFramesOfTheRip) {
         SCOPED_TRACE("frame " + std::to_string(probe.frame));
         EXPECT_EQ(rips::HeardAt(*image, probe.frame), probe.heard);
     }
+    // Reading found nothing more to tell, whatever the files (a file of data
+    // tracks alone has no reader to ask).
+    std::vector<ImageMessage> warnings;
+    image->TakeWarnings(warnings);
+    EXPECT_EQ(rips::Said(warnings), "");
     // The disc ends at its leadout.
     uint8_t frame[kBytesPerFrame];
     std::string error;
@@ -454,6 +482,11 @@ const RefusalCase kRefusals[] = {
      {"the sheet is UTF-16 (little-endian, by its byte-order mark) but holds no character at "
       "byte 6",
       "save it again as UTF-8"}},
+    {"a FILE that is the sheet itself",
+     "FILE \"my disc.cue\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     {},
+     1,
+     {"the FILE line names the sheet itself"}},
     {"a sheet in another code page than Windows-1252, its name not found",
      "FILE \"\xC8\xDC\xEB\xE1\xF3\xF3\xE1.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
      {},
