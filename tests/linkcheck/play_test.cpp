@@ -275,6 +275,66 @@ TEST_F(Play, ShippedExamplesPlayToTheirEnd) {
     }
 }
 
+// --then hands a file over as a second start does, --swap changes the disc;
+// the listing tells each at its time, the JSON names them, the picture marks them.
+TEST_F(Play, HandOffsAndSwapsComeAtTheirTimes) {
+    Write("a.link", "[commands]\nloop 1 0 0 0 1 0 2 0\n");
+    Write("b.link", "[commands]\ndelay 60\nplay 2 0 0 0 2 0 1 0\n");
+    std::vector<std::string> args = {
+        "--play",     "--disc", "0:04.00,0:04.00", "--swap", "15", "none",
+        "--then",     "8",      "b.link",          "--swap", "6",  "0:03,0:05",
+        "--timeline", "t.svg",  "a.link"};
+    Outcome run = RunTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const char* told[] = {
+        "\n6.000s swap (--swap): a disc of 2 tracks (0:03.00, 0:05.00; 600 frames) goes in\n",
+        "\n8.000s hand-off (--then): a second start gives the program b.link\n",
+        "\n8.000s load of b.link: ident 0, any disc: accepted\n8.000s 2: delay 60 ticks",
+        "s 3: play  track 2 0:00.00 -> track 2 0:01.00\n",
+        // The run waits for what is still to come, then ends as it would.
+        "\n15.000s swap (--swap): the disc is taken out\n15.000s quit (WM_COMMAND 4): the "
+        "script has ended and no loop is active\n",
+    };
+    for (const char* line : told)
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    std::ifstream svg("t.svg");
+    std::string picture(std::istreambuf_iterator<char>(svg), {});
+    EXPECT_NE(picture.find(">hand-off</text>"), std::string::npos);
+    EXPECT_NE(picture.find(">swap</text>"), std::string::npos);
+
+    args.insert(args.begin(), "--json");
+    args.erase(args.end() - 3, args.end() - 1);
+    Outcome json = RunTool(args);
+    EXPECT_NE(json.out.find("{\"ms\": 6000, \"event\": \"swap\", \"disc\": \"0:03,0:05\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"ms\": 8000, \"event\": \"hand-off\", \"file\": \"b.link\"}"),
+              std::string::npos);
+    EXPECT_NE(json.out.find("{\"ms\": 15000, \"event\": \"swap\", \"disc\": \"none\"}"),
+              std::string::npos);
+}
+
+TEST_F(Play, HandOffsAndSwapsThatCannotBeHad) {
+    Write("a.link", "[commands]\nstop\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--then", "5", "a.link", "a.link"}, "--then and --swap need --play"},
+        {{"--play", "--then", "5"}, "--then needs SECONDS FILE"},
+        {{"--play", "--swap", "soon", "none", "a.link"},
+         "--swap SECONDS DISC takes a number of seconds first: \"soon\""},
+        {{"--play", "--swap", "5", "nosuch.cue", "a.link"},
+         "--swap nosuch.cue: no such image, nor track lengths"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("linkcheck: " + c.error, 0), 0u) << run.err;
+    }
+}
+
 // A loop the drive refuses: out of range, it ends on the refusal; for another
 // reason (no disc), it is asked again a second later, and the timeline says so.
 TEST_F(Play, RefusedLoopEndsOrIsAskedAgainEachSecond) {

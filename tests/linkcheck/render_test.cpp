@@ -240,5 +240,35 @@ TEST_F(Render, TheExamplesPlayOnImagesOfTheirDiscs) {
     }
 }
 
+// A disc swapped in cuts what plays there, and later plays sound from the
+// new disc's audio: here a tone disc, which reads as no counter at all.
+TEST_F(Render, ASwapCutsThePlayAndTheNextPlayIsTheNewDiscs) {
+    Disc(ThreeTracks(discgen::Layout::Disc, discgen::Format::Binary, 0));
+    discgen::DiscDesign tones;
+    tones.tracks = {225};
+    tones.content = discgen::Content::Tone;
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(discgen::WriteDisc(tones, "e", written, error)) << error;
+    Write("p.link", "[commands]\nplay 1 0 0 0 1 0 2 0\nwait\ndelay 120\nplay 1 0 0 0 1 0 2 0\n");
+    Outcome run = RunTool(
+        {"--play", "--image", "d.cue", "--swap", "4", "e.cue", "--render", "out.wav", "p.link"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in("out.wav", std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    std::vector<Span> runs = discgen::DecodeCounter(samples.data(), samples.size() / 2);
+    std::vector<Span> played = Played(runs);
+    ASSERT_EQ(played.size(), 1u) << run.out;
+    EXPECT_EQ(played[0].sample, 150 * kPerFrame);
+    // The whole frames played from 3.001 s to the swap at 4 s: 74 of them.
+    EXPECT_EQ(played[0].count, 74 * kPerFrame);
+    uint64_t other = 0;
+    for (const Span& span : runs)
+        if (span.kind == Span::Other && span.at > linkcheck::SampleAt(4000)) other += span.count;
+    EXPECT_GT(other, 150 * kPerFrame * 9 / 10) << "two seconds of the tone disc";
+}
+
 } // namespace
 } // namespace linkchecktest

@@ -20,6 +20,9 @@ struct Case {
     uint64_t limitMs = 60'000;
     uint32_t tickStart = 0; // GetTickCount at the run's start
     uint32_t phaseMs = 0;
+    // At a time of the run, a link file's text handed over, or a disc swapped
+    // in: "e" the second image, "none" out.
+    std::vector<std::pair<uint64_t, std::string>> handOffs = {}, swaps = {};
 };
 
 struct Runs {
@@ -58,20 +61,49 @@ class Stepping : public Folder {
             settings.image = image.get();
             settings.render = &wav;
         }
+        std::vector<std::unique_ptr<cddrive::Image>> swapped;
+        for (size_t i = 0; i < c.handOffs.size(); ++i) {
+            std::string name = "then" + std::to_string(i) + ".link";
+            Write(name, "[commands]\n" + c.handOffs[i].second);
+            linkcheck::RunEvent event;
+            event.ms = c.handOffs[i].first;
+            event.argument = name;
+            event.file = linkcheck::CheckFile(name, false);
+            settings.events.push_back(event);
+        }
+        for (const auto& [ms, disc] : c.swaps) {
+            linkcheck::RunEvent event;
+            event.kind = linkcheck::RunEvent::Kind::Swap;
+            event.ms = ms;
+            event.eject = disc == "none";
+            event.argument = disc == "none" ? disc : Sheet("e", {450, 150});
+            if (!event.eject) {
+                std::vector<cddrive::ImageMessage> messages;
+                swapped.push_back(cddrive::OpenImage(event.argument, messages));
+                event.tocGiven = true;
+                event.toc = swapped.back()->Contents();
+                event.image = swapped.back().get();
+            }
+            settings.events.push_back(event);
+        }
+        std::stable_sort(settings.events.begin(), settings.events.end(),
+                         [](const auto& a, const auto& b) { return a.ms < b.ms; });
         Runs runs{linkcheck::PlayFile(file, settings), {}};
         runs.wav = wav.str();
         return runs;
     }
 
-    // Tracks of 4 s, 4 s and 2 s.
-    std::string Sheet() {
-        if (std::filesystem::exists("d.cue")) return "d.cue";
+    // By default tracks of 4 s, 4 s and 2 s.
+    std::string Sheet(const std::string& stem = "d",
+                      std::vector<uint32_t> tracks = {300, 300, 155}) {
+        std::string sheet = stem + ".cue";
+        if (std::filesystem::exists(sheet)) return sheet;
         discgen::DiscDesign design;
-        design.tracks = {300, 300, 155};
+        design.tracks = tracks;
         std::vector<std::string> written;
         std::string error;
-        EXPECT_TRUE(discgen::WriteDisc(design, "d", written, error)) << error;
-        return "d.cue";
+        EXPECT_TRUE(discgen::WriteDisc(design, stem, written, error)) << error;
+        return sheet;
     }
 
     void ExpectSame(const Case& c) {
@@ -148,6 +180,23 @@ TEST_F(Stepping, TrickyRunsGiveWhatEveryMillisecondGives) {
          true,
          12'000},
         {"a script with nothing to play", "stop\n", {}},
+        {"a hand-off during a wait, and one during a loop",
+         "play 1 0 0 0 3 0 0 0\nwait\n",
+         {},
+         false,
+         60'000,
+         0,
+         0,
+         {{5'250, "loop 2 0 0 0 2 0 1 0\n"}, {9'100, "delay 60\nplay 3 0 0 0\n"}}},
+        {"swaps during a play and a loop, and the disc out",
+         "play 1 0 0 0 2 0 0 0\nwait\nloop 1 0 1 0 1 0 2 0\n",
+         {},
+         false,
+         30'000,
+         0,
+         0,
+         {},
+         {{4'500, "e"}, {8'123, "none"}, {11'000, "e"}}},
     };
     for (const Case& c : cases)
         ExpectSame(c);

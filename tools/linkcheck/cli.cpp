@@ -1,6 +1,7 @@
 // The command line of linkcheck: options, the text report, exit statuses.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -26,6 +27,13 @@ namespace {
 
 constexpr int kExitLoaded = 0, kExitRefused = 1, kExitUsage = 2, kExitCut = 3;
 
+// --then SECONDS FILE or --swap SECONDS DISC, as given.
+struct EventOption {
+    RunEvent::Kind kind;
+    uint64_t ms;
+    std::string text;
+};
+
 struct Options {
     bool help = false;
     bool json = false;
@@ -48,6 +56,7 @@ struct Options {
     uint32_t phaseMs = 0; // --phase
     bool limitGiven = false;
     uint64_t limitMs = PlaySettings{}.limitMs;
+    std::vector<EventOption> events;
     std::vector<std::string> files;
 };
 
@@ -73,6 +82,25 @@ bool ParseSeconds(const std::string& text, uint64_t& ms) {
     double seconds = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) return false;
     ms = static_cast<uint64_t>(seconds * 1000 + 0.5);
+    return true;
+}
+
+// "--then SECONDS FILE", "--swap SECONDS DISC"; false when the option is not this one.
+bool TakeEvent(const std::vector<std::string>& args, size_t& at, Options& options,
+               std::string& error) {
+    const std::string& arg = args[at];
+    if (arg != "--then" && arg != "--swap") return false;
+    const char* what = arg == "--then" ? "SECONDS FILE" : "SECONDS DISC";
+    if (at + 2 >= args.size()) {
+        error = arg + " needs " + what;
+        return true;
+    }
+    EventOption event{arg == "--then" ? RunEvent::Kind::HandOff : RunEvent::Kind::Swap, 0,
+                      args[at + 2]};
+    if (!ParseSeconds(args[at + 1], event.ms))
+        error = arg + " " + what + " takes a number of seconds first: \"" + args[at + 1] + "\"";
+    at += 2;
+    options.events.push_back(event);
     return true;
 }
 
@@ -124,6 +152,7 @@ std::string CheckCombination(const Options& options) {
     if (options.phaseGiven && !options.play) return "--phase needs --play";
     if (options.everyRequest && !options.play) return "--every-request needs --play";
     if (options.millisecondSteps && !options.play) return "--millisecond-steps needs --play";
+    if (!options.events.empty() && !options.play) return "--then and --swap need --play";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
     if (options.tracks && (options.play || options.ident || !options.files.empty()))
@@ -145,7 +174,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.files.push_back(arg);
         } else if (arg == "--") {
             filesOnly = true;
-        } else if (ParseFlag(arg, options)) {
+        } else if (ParseFlag(arg, options) || TakeEvent(args, at, options, error)) {
         } else if (TakeValue(args, at, "--format", value, error)) {
             if (value != "text" && value != "json" && error.empty())
                 error = "--format is text or json";
@@ -220,10 +249,11 @@ int FileStatus(const CheckedFile& file) {
 }
 
 #ifdef LINKCHECK_PLAY
-// The disc and the outputs of a run, with the image open for as long as they live.
+// The disc and the outputs of a run, with the images open for as long as they live.
 struct Run {
     PlaySettings settings;
     std::unique_ptr<cddrive::Image> image;
+    std::vector<std::unique_ptr<cddrive::Image>> swapImages;
     OutputFile renderFile;
 };
 
@@ -273,6 +303,57 @@ bool OpenRender(const Options& options, Run& run, std::ostream& out, std::string
     return true;
 }
 
+// --swap's DISC: none, an image (a file of that name), or track lengths as --disc takes them.
+bool SwapDisc(const Options& options, Run& run, RunEvent& event, std::ostream& err,
+              std::string& error) {
+    event.eject = event.argument == "none";
+    if (event.eject) return true;
+    std::error_code ignored;
+    if (std::filesystem::exists(event.argument, ignored)) {
+        std::vector<cddrive::ImageMessage> messages;
+        std::unique_ptr<cddrive::Image> image = cddrive::OpenImage(event.argument, messages);
+        for (const cddrive::ImageMessage& message : messages)
+            err << cddrive::ToText(message) << "\n";
+        if (!image) {
+            error = event.argument + ": refused as a disc image (--swap)";
+            return false;
+        }
+        event.tocGiven = true;
+        event.toc = image->Contents();
+        event.image = image.get();
+        run.swapImages.push_back(std::move(image));
+        return true;
+    }
+    if (!options.render.empty()) {
+        error = "--swap " + event.argument +
+                ": with --render, each disc swapped in is an image (or none): the audio comes "
+                "from it";
+        return false;
+    }
+    if (vdrive::ParseDisc(event.argument, event.disc, error) && !event.disc.empty()) return true;
+    error = "--swap " + event.argument + ": no such image, nor track lengths" +
+            (error.empty() ? std::string() : " (" + error + ")");
+    return false;
+}
+
+// --then and --swap in time order; at one time, in the order given.
+bool EventsOf(const Options& options, Run& run, std::ostream& err, std::string& error) {
+    for (const EventOption& given : options.events) {
+        RunEvent event;
+        event.kind = given.kind;
+        event.ms = given.ms;
+        event.argument = given.text;
+        if (given.kind == RunEvent::Kind::HandOff)
+            event.file = CheckFile(given.text, options.warningsAreErrors);
+        else if (!SwapDisc(options, run, event, err, error))
+            return false;
+        run.settings.events.push_back(std::move(event));
+    }
+    std::stable_sort(run.settings.events.begin(), run.settings.events.end(),
+                     [](const RunEvent& a, const RunEvent& b) { return a.ms < b.ms; });
+    return true;
+}
+
 // The settings of --play and --ident; false with the reason (or, for an
 // image, its messages already told) when they cannot be had.
 bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostream& err,
@@ -303,6 +384,7 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
         error = options.image + ": refused as a disc image";
         return false;
     }
+    if (!EventsOf(options, run, err, error)) return false;
     if (options.render.empty() && !CheckOutputs(options, run, error)) return false;
     return OpenRender(options, run, out, error);
 }

@@ -10,7 +10,8 @@ SYNOPSIS
     linkcheck [-Werror] [--quiet] [--format=text|json]
               [--disc TRACKS | --image FILE | --toc TOC] FILE...
     linkcheck --play [--disc TRACKS | --image FILE | --toc TOC] [--for SECONDS]
-              [--phase MS] [--every-request] [--millisecond-steps]
+              [--phase MS] [--then SECONDS FILE]... [--swap SECONDS DISC]...
+              [--every-request] [--millisecond-steps]
               [-Werror] [--quiet] [--format=text|json] FILE...
     linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
     linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
@@ -136,6 +137,18 @@ OPTIONS
         --phase 0 gives the commands after the start the longest end of
         that window, --phase 999 the shortest. The timeline's first line
         says which the run assumes (with --render -, on standard error).
+    --then SECONDS FILE
+        With --play: at SECONDS of the program's time, hand FILE to the
+        running program as a second start of it does (the window gets the
+        path; the program drops its script, not a loop or what the drive
+        plays, and loads FILE). Repeatable: each at its time, in the order
+        given at equal times. The listing tells the hand-off and the load.
+    --swap SECONDS DISC
+        With --play: at SECONDS, change the drive's disc as the drive tool's
+        insert does: DISC is an image (a sheet, a WAVE or FLAC file, as
+        --image takes), track lengths as --disc takes them, or none to take
+        the disc out. What plays stops there. Repeatable, as --then; with
+        --render each DISC is an image or none.
     --every-request
         With --play, list every request. Otherwise a pass that sends the same
         requests as the one before (a wait asking the drive whether it still
@@ -195,7 +208,9 @@ JSON
                     "from"|"to"|"item"|"track"|"format": ..., "result": E,
                     "return": R}, ...]
     one object per request to the drive, times in virtual milliseconds from
-    the start of the program, fields present when the request carries them.
+    the start of the program, fields present when the request carries them;
+    among them, at their times, {"ms": T, "event": "hand-off", "file": F}
+    for --then and {"ms": T, "event": "swap", "disc": D} for --swap.
 
 EXIT STATUS
     0   every file would be loaded

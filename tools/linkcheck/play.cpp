@@ -76,6 +76,7 @@ bool SamePass(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
 struct Item {
     uint64_t ms = 0;
     std::string text;           // a note or a command; empty for requests
+    std::string json;           // an event from outside, as the JSON form names it
     std::vector<LogEntry> pass; // the requests, as first sent
     std::vector<LogEntry> last; // their latest repetition
     uint64_t repeat = 0;
@@ -98,8 +99,12 @@ class Session {
     void Hook();
     void Drain();
     void Note(uint64_t ms, std::string text);
+    void NoteEvent(uint64_t ms, std::string text, std::string json, std::string mark);
     void NoteLoad();
-    std::string LoadOutcome();
+    const CheckedFile& LoadedFile() const;
+    std::string LoadOutcome(const CheckedFile& loaded, bool first);
+    bool EventsDone() const;
+    std::string StillGoing() const;
     void NoteCommand(uint64_t ms);
     void NoteScriptEnd(uint64_t ms);
     void NoteLoop();
@@ -110,6 +115,15 @@ class Session {
     void Render(uint64_t now, bool last);
     void Progress(uint64_t now);
     void RecordTick();
+
+  public:
+    void OnEvent(const RunEvent& event);
+    std::vector<uint32_t> trackStart; // the disc the timeline draws
+    uint32_t leadout = 0;
+
+  private:
+    void HandOff(const RunEvent& event);
+    void Swap(const RunEvent& event);
     bool MayJump() const;
     void JumpAhead(uint64_t now);
 
@@ -119,7 +133,9 @@ class Session {
     std::vector<Item> items;
     PlayRun run;
     size_t messagesSeen = 0;
-    bool loadSeen = false;
+    size_t loads = 0;                     // open-link requests the program has handled
+    const CheckedFile* current = nullptr; // the file of the script the player runs
+    size_t eventsFired = 0;
     bool accepted = false;
     bool lengthSeen = false;
     LogEntry length; // the latest request for the disc's length
@@ -212,27 +228,40 @@ void Session::Drain() {
     items.push_back(std::move(item));
 }
 
-std::string Session::LoadOutcome() {
-    if (!file.parsed) return "load: refused by the parser: " + RefusalText(file.status);
+// The first load is the file's own; each later one a hand-off's, in order.
+const CheckedFile& Session::LoadedFile() const {
+    size_t handOff = 0;
+    for (const RunEvent& event : settings.events)
+        if (event.kind == RunEvent::Kind::HandOff && ++handOff == loads) return event.file;
+    return file;
+}
+
+// A refusal of the first file is the file's error; a hand-off's is told.
+std::string Session::LoadOutcome(const CheckedFile& loaded, bool first) {
+    accepted = false;
+    if (!loaded.parsed) return "load: refused by the parser: " + RefusalText(loaded.status);
     accepted = true;
-    if (file.ident == 0) return "load: ident 0, any disc: accepted";
+    if (loaded.ident == 0) return "load: ident 0, any disc: accepted";
     std::string named =
-        "the file names " + std::to_string(file.ident) + " (" + LengthText(file.ident) + ")";
+        "the file names " + std::to_string(loaded.ident) + " (" + LengthText(loaded.ident) + ")";
     // The program asks for the length in minutes, seconds and frames.
     bool answered = lengthSeen && length.result == 0 && length.timeFormat == cddrive::kFormatMsf;
     uint32_t frames = answered ? static_cast<uint32_t>(MsfFrames(length.value)) : 0;
-    if (answered && frames == file.ident)
+    if (answered && frames == loaded.ident)
         return "load: the drive reports " + std::to_string(frames) +
                " frames, the file's ident: accepted";
     accepted = false;
-    run.refused = true;
-    run.refusal =
+    std::string refusal =
         answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
                        " frames (" + LengthText(frames) + "), " + named + " (code 9)" +
                        OneFrameRule(file.ident, frames)
                  : "the disc check refuses the file: the drive cannot tell its disc's length (" +
                        MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
-    return "load: " + run.refusal;
+    if (first) {
+        run.refused = true;
+        run.refusal = refusal;
+    }
+    return "load: " + refusal;
 }
 
 // The open-link request is handled in one go; its requests are drained by now.
@@ -240,11 +269,19 @@ void Session::NoteLoad() {
     const std::vector<sim::MessageRecord>& messages = sim::MessageLog();
     for (; messagesSeen < messages.size(); ++messagesSeen) {
         const sim::MessageRecord& message = messages[messagesSeen];
-        if (loadSeen || message.message != WM_COMMAND || message.wParam != CmdOpenLink ||
-            message.sent)
+        if (message.message != WM_COMMAND || message.wParam != CmdOpenLink || message.sent)
             continue;
-        loadSeen = true;
-        Note(message.at, LoadOutcome());
+        const CheckedFile& loaded = LoadedFile();
+        ++loads;
+        std::string outcome = LoadOutcome(loaded, loads == 1);
+        if (loads > 1) outcome = "load of " + loaded.argument + outcome.substr(4);
+        Note(message.at, outcome);
+        // The program drops the script it ran: what follows is the new file's.
+        current = &loaded;
+        lengthSeen = false;
+        scriptEnded = false;
+        labeledPlayer = nullptr;
+        labeledCursor = nullptr;
     }
 }
 
@@ -253,7 +290,8 @@ const Command* Session::CommandOf(const ScriptPlayer& player) const {
     for (const ScriptCommand* command = player.script->firstCommand;
          command && command != player.cursor; command = command->next)
         ++index;
-    return index < file.commands.size() ? &file.commands[index] : nullptr;
+    const CheckedFile& running = current ? *current : file;
+    return index < running.commands.size() ? &running.commands[index] : nullptr;
 }
 
 std::string Session::CommandAt(const ScriptPlayer& player) const {
@@ -315,25 +353,36 @@ void Session::ForceQuitIfStuck(uint64_t now) {
     PostQuitMessage(0);
 }
 
+// Every hand-off and swap has come, and each hand-off's file is loaded.
+bool Session::EventsDone() const {
+    size_t handOffs = 0;
+    for (const RunEvent& event : settings.events)
+        handOffs += event.kind == RunEvent::Kind::HandOff;
+    return eventsFired == settings.events.size() && loads == 1 + handOffs;
+}
+
 // What a run the limit cuts still had going on.
-std::string StillGoing() {
+std::string Session::StillGoing() const {
+    if (loads == 0) return "before the file was loaded";
     if (Player.looping) return "a loop still active";
     if (Player.currentPlayer) return "the script still running";
-    return DrivePlays() ? "the drive still playing" : "";
+    if (DrivePlays()) return "the drive still playing";
+    return EventsDone() ? "" : "a hand-off or swap still to come";
 }
 
 void Session::QuitWhenDone(uint64_t now) {
     if (quitPosted) return ForceQuitIfStuck(now);
     if (!MainWindow) return;
     // As the program's window stays while the drive plays on, so does the run.
-    bool done = loadSeen && !Player.currentPlayer && !Player.looping && !DrivePlays();
+    bool done =
+        loads > 0 && EventsDone() && !Player.currentPlayer && !Player.looping && !DrivePlays();
     if (!done && now < settings.limitMs) return;
     quitPosted = true;
     quitMs = now;
     std::string why =
         !accepted ? "no script to play" : "the script has ended and no loop is active";
     if (!done) {
-        std::string still = loadSeen ? StillGoing() : "before the file was loaded";
+        std::string still = StillGoing();
         why =
             "time limit of " + SecondsText(settings.limitMs) + (still.empty() ? "" : ", " + still);
         run.cut = true;
@@ -343,6 +392,60 @@ void Session::QuitWhenDone(uint64_t now) {
     }
     Note(now, "quit (WM_COMMAND 4): " + why);
     PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
+}
+
+// What came from outside, after the requests made before it.
+void Session::NoteEvent(uint64_t ms, std::string text, std::string json, std::string mark) {
+    Drain();
+    Note(ms, std::move(text));
+    items.back().json = std::move(json);
+    marks.push_back({ms, 0, 0, std::move(mark), items.back().text});
+}
+
+void Session::OnEvent(const RunEvent& event) {
+    ++eventsFired;
+    if (event.kind == RunEvent::Kind::HandOff) return HandOff(event);
+    Swap(event);
+}
+
+// As a second start: the copy started now finds the window and hands the path over.
+void Session::HandOff(const RunEvent& event) {
+    uint64_t now = sim::Elapsed();
+    NoteEvent(now, "hand-off (--then): a second start gives the program " + event.argument,
+              "{\"ms\": " + std::to_string(now) +
+                  ", \"event\": \"hand-off\", \"file\": " + JsonString(event.argument) + "}",
+              "hand-off");
+    int code = simrun::RunPelavo(event.argument);
+    if (code != 0) Note(sim::Elapsed(), "the second start ended with " + std::to_string(code));
+}
+
+// As the drive tool's insert and eject: the disc changes at once, and what
+// the drive played of the old one ends there.
+void Session::Swap(const RunEvent& event) {
+    uint64_t now = sim::Elapsed();
+    cddrive::Drive& drive = sim::CdDrive();
+    if (cddrive::ModeAt(drive, now) == cddrive::kModePlay && !drive.played.empty())
+        drive.played.back().until = now;
+    std::string what;
+    if (event.eject) {
+        sim::RemoveDisc();
+        what = "the disc is taken out";
+    } else if (event.tocGiven) {
+        cddrive::InsertToc(drive, event.toc);
+        what = event.argument + " goes in: " + DiscText(DiscOfToc(event.toc));
+    } else {
+        sim::InsertDisc(event.disc);
+        what = DiscText(event.disc) + " goes in";
+    }
+    if (renderer) renderer->ChangeDisc(now, event.image);
+    NoteEvent(now, "swap (--swap): " + what,
+              "{\"ms\": " + std::to_string(now) + ", \"event\": \"swap\", \"disc\": " +
+                  JsonString(event.eject ? "none" : event.argument) + "}",
+              "swap");
+    if (!drive.trackStart.empty()) {
+        trackStart = drive.trackStart;
+        leadout = drive.leadout;
+    }
 }
 
 // A tick comes before each pass's idle step: what the last pass did is all
@@ -469,8 +572,7 @@ void Session::Finish(int exitCode) {
     if (renderer) Render(end, true);
     if (progressShown) *settings.progress << "\r\033[K" << std::flush;
     if (settings.drawTimeline)
-        run.svg = DrawTimeline(marks, sim::CdDrive().played, sim::CdDrive().trackStart,
-                               sim::CdDrive().leadout, end, title);
+        run.svg = DrawTimeline(marks, sim::CdDrive().played, trackStart, leadout, end, title);
 }
 
 std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until) {
@@ -484,6 +586,7 @@ std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until)
 PlayRun Session::Result() const {
     PlayRun result = run;
     for (const Item& item : items) {
+        if (!item.json.empty()) result.requests.push_back(item.json);
         if (!item.text.empty()) {
             result.timeline.push_back(TimeText(item.ms) + " " + item.text);
             continue;
@@ -577,7 +680,11 @@ PlayRun PlayFile(const CheckedFile& file, const PlaySettings& settings) {
     Session session(file, settings, file.argument + " on " + where + DiscText(disc));
     if (!session.StartRender(disc)) return session.Result();
     running = &session;
+    session.trackStart = sim::CdDrive().trackStart;
+    session.leadout = sim::CdDrive().leadout;
     sim::At(0, [&session] { session.Tick(); });
+    for (const RunEvent& event : settings.events)
+        sim::At(event.ms, [&session, &event] { session.OnEvent(event); });
     // The load follows the minimise at once: the time it takes on a real
     // machine (the drive's driver loading) comes before the minimise here.
     if (settings.phaseMs > 0)

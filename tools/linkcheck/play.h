@@ -14,6 +14,20 @@
 
 namespace linkcheck {
 
+// Something from outside the program at a time of the run.
+struct RunEvent {
+    enum class Kind { HandOff, Swap };
+    Kind kind = Kind::HandOff;
+    uint64_t ms = 0;
+    std::string argument;  // --then: the path handed over; --swap: the disc as given
+    CheckedFile file;      // --then: that file, as checked
+    bool eject = false;    // --swap none
+    bool tocGiven = false; // --swap IMAGE: its table of contents
+    cddrive::Toc toc;
+    std::vector<uint32_t> disc;      // --swap TRACKS
+    cddrive::Image* image = nullptr; // --swap IMAGE: its audio, for the render
+};
+
 struct PlaySettings {
     bool discGiven = false;
     std::vector<uint32_t> disc;      // track lengths in frames; empty with --disc none
@@ -29,6 +43,7 @@ struct PlaySettings {
     std::ostream* progress = nullptr; // a terminal for progress lines, or none
     bool drawTimeline = false;        // --timeline: make the picture
     uint32_t phaseMs = 0;             // --phase: how far into a second of the clock the load comes
+    std::vector<RunEvent> events;     // --then and --swap, in time order
     uint32_t tickStart = 0;           // GetTickCount at the run's start (tests: near the wrap)
 };
 

@@ -41,7 +41,7 @@ uint64_t SampleAt(uint64_t ms) {
 }
 
 Renderer::Renderer(cddrive::Image& image, std::ostream& out, bool seekable)
-    : image_(image), out_(out), seekable_(seekable),
+    : discs_{{0, &image}}, out_(out), seekable_(seekable),
       buffer_(size_t{kChunkFrames} * cddrive::kBytesPerFrame) {}
 
 bool Renderer::Put(const uint8_t* bytes, size_t count, std::string& error) {
@@ -69,8 +69,22 @@ bool Renderer::Silence(uint64_t until, std::string& error) {
     return true;
 }
 
-// count stream samples from the disc's absolute sample discSample on.
-bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) {
+void Renderer::ChangeDisc(uint64_t ms, cddrive::Image* image) {
+    discs_.emplace_back(ms, image);
+}
+
+cddrive::Image* Renderer::ImageAt(uint64_t ms) const {
+    cddrive::Image* image = nullptr;
+    for (const auto& [since, disc] : discs_)
+        if (since <= ms) image = disc;
+    return image;
+}
+
+// count stream samples from the disc's absolute sample discSample on; silence
+// with no disc's audio to read.
+bool Renderer::Samples(cddrive::Image* image, uint64_t discSample, uint64_t count,
+                       std::string& error) {
+    if (!image) return Silence(written_ + count, error);
     while (count > 0) {
         uint64_t frame = discSample / cddrive::kSamplesPerFrame;
         uint64_t skip = discSample % cddrive::kSamplesPerFrame;
@@ -78,7 +92,7 @@ bool Renderer::Samples(uint64_t discSample, uint64_t count, std::string& error) 
             std::min<uint64_t>(count, uint64_t{kChunkFrames} * cddrive::kSamplesPerFrame - skip));
         uint32_t frames = static_cast<uint32_t>((skip + take + cddrive::kSamplesPerFrame - 1) /
                                                 cddrive::kSamplesPerFrame);
-        if (!image_.Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) {
+        if (!image->Read(static_cast<uint32_t>(frame), frames, buffer_.data(), error)) {
             readFault_ = true;
             return false;
         }
@@ -112,7 +126,7 @@ bool Renderer::Advance(const std::vector<cddrive::Stretch>& played, uint64_t now
             upTo = std::min(upTo, begin + PlayedBy(stretch, nowMs));
         if (upTo <= written_) return true;
         uint64_t from = uint64_t{stretch.from} * cddrive::kSamplesPerFrame + (written_ - begin);
-        if (!Samples(from, upTo - written_, error)) return false;
+        if (!Samples(ImageAt(stretch.since), from, upTo - written_, error)) return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cddrive/cddrive.h"
@@ -30,15 +31,20 @@ class Renderer {
     // Up to endMs, and the header's sizes where the stream can seek.
     bool Finish(const std::vector<cddrive::Stretch>& played, uint64_t endMs, std::string& error);
 
+    // From ms on, plays come from this disc's audio (none: no disc); a
+    // stretch is read from the disc that was in when it began.
+    void ChangeDisc(uint64_t ms, cddrive::Image* image);
+
     uint64_t Written() const { return written_; } // stereo samples so far
     bool ReadFault() const { return readFault_; } // it stopped reading the image
 
   private:
     bool Silence(uint64_t until, std::string& error);
-    bool Samples(uint64_t discSample, uint64_t count, std::string& error);
+    bool Samples(cddrive::Image* image, uint64_t discSample, uint64_t count, std::string& error);
+    cddrive::Image* ImageAt(uint64_t ms) const;
     bool Put(const uint8_t* bytes, size_t count, std::string& error);
 
-    cddrive::Image& image_;
+    std::vector<std::pair<uint64_t, cddrive::Image*>> discs_; // from when each was in
     std::ostream& out_;
     bool seekable_;
     size_t next_ = 0; // the first stretch not yet put out whole
