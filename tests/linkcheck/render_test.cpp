@@ -30,6 +30,11 @@ struct Render : Folder {
         Outcome run = RunTool({"--play", "--image", sheet, "--render", "out.wav", "p.link"});
         EXPECT_EQ(run.status, 0) << run.err;
         timeline = run.out;
+        return ReadBack();
+    }
+
+    // out.wav decoded, its bytes kept in wav.
+    std::vector<Span> ReadBack() {
         std::ifstream in("out.wav", std::ios::binary);
         wav.assign(std::istreambuf_iterator<char>(in), {});
         if (wav.size() < 44) return {};
@@ -254,11 +259,7 @@ TEST_F(Render, ASwapCutsThePlayAndTheNextPlayIsTheNewDiscs) {
     Outcome run = RunTool(
         {"--play", "--image", "d.cue", "--swap", "4", "e.cue", "--render", "out.wav", "p.link"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::ifstream in("out.wav", std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    std::vector<int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-    std::vector<Span> runs = discgen::DecodeCounter(samples.data(), samples.size() / 2);
+    std::vector<Span> runs = ReadBack();
     std::vector<Span> played = Played(runs);
     ASSERT_EQ(played.size(), 1u) << run.out;
     EXPECT_EQ(played[0].sample, 150 * kPerFrame);
