@@ -35,7 +35,7 @@ class Stepping : public Folder {
     // Runs the case stepping each millisecond or by events.
     Runs Play(const Case& c, bool millisecondSteps) {
         std::string path = c.file;
-        if (c.file.find('\n') != std::string::npos) {
+        if (c.file.empty() || c.file.find('\n') != std::string::npos) {
             path = "case.link";
             Write(path, "[commands]\n" + c.file);
         }
@@ -197,6 +197,50 @@ TEST_F(Stepping, TrickyRunsGiveWhatEveryMillisecondGives) {
          0,
          {},
          {{4'500, "e"}, {8'123, "none"}, {11'000, "e"}}},
+    };
+    for (const Case& c : cases)
+        ExpectSame(c);
+}
+
+// The whole-program scenarios' runs, their second starts given as hand-offs.
+TEST_F(Stepping, ScenarioRunsGiveWhatEveryMillisecondGives) {
+    const std::vector<uint32_t> voyage = simrun::kVoyageDisc;
+    const Case cases[] = {
+        {"a wait ends on the pass that finds the stretch played",
+         "play 1 3 59 74 2 0 0 1\nwait\nstop\n", voyage},
+        {"a play whose start is its end", "play 3 0 0 0 3 0 0 0\nwait\nstop\n", voyage},
+        {"a delay handed over at x.999",
+         "",
+         voyage,
+         false,
+         15'000,
+         0,
+         0,
+         {{9'998, "delay 120\nplay 1 0 0 0 1 0 1 0\n"}}},
+        {"the same 1 ms before the counter wraps",
+         "",
+         voyage,
+         false,
+         15'000,
+         0xFFFFFFFFu - 9999,
+         0,
+         {{9'998, "delay 120\nplay 1 0 0 0 1 0 1 0\n"}}},
+        {"a loop lives until a stop ends it",
+         "loop 1 0 0 0 1 0 1 0\n",
+         voyage,
+         false,
+         14'000,
+         0,
+         0,
+         {{5'500, "delay 60\n"}, {7'500, "pause\n"}, {9'500, "playpause\n"}, {12'500, "stop\n"}}},
+        {"a wait after a pause holds until the next load",
+         "play 1 0 0 0 2 0 0 0\npause\nwait\nstop\n",
+         voyage,
+         false,
+         21'000,
+         0,
+         0,
+         {{20'000, "playtrack 2\n"}}},
     };
     for (const Case& c : cases)
         ExpectSame(c);
