@@ -164,6 +164,7 @@ def put(source, target):
     try:
         with os.fdopen(fd, "wb") as out:
             out.write(source.read_bytes())
+        shutil.copymode(source, fresh)
         os.replace(fresh, target)
     except BaseException:
         Path(fresh).unlink(missing_ok=True)

@@ -18,8 +18,9 @@ RATE = 44100
 # any stall of 30 ms in Wine's audio threads then leaves a gap in the sound
 # (the samples that come late are dropped behind the server's read point):
 # a few a minute even on an idle machine. libpulse's own setting gives
-# winepulse's streams a deeper one; scripts/pelavo-wine sets the same. Not
-# deeper: at 100 ms a pause already loses 20 ms of the stretch at its resume.
+# winepulse's streams a deeper one (the tests' environment only: a user's
+# pelavo-wine run leaves it to the user's server). Not deeper: at 100 ms a
+# pause already loses 20 ms of the stretch at its resume.
 LATENCY_MS = 60
 TOOLS = ["pulseaudio", "pactl", "parec"]
 
@@ -87,7 +88,10 @@ class Pulse:
     def record(self, path):
         """A parec of the sink's monitor into a WAV file; end it with stop_recording."""
         env = self.env()
-        env.pop("PULSE_LATENCY_MSEC", None)  # the recorder keeps its own 20 ms
+        # A low latency of its own: at parec's default (about 2 s of buffer)
+        # the monitor's first samples come late, and the first 0.9 to 1.8 s of
+        # a play that begins from silence is lost from the recording.
+        env.pop("PULSE_LATENCY_MSEC", None)
         return subprocess.Popen(["parec", "-d", SINK + ".monitor", "--latency-msec=20",
                                  "--rate=%d" % RATE, "--format=s16le", "--channels=2",
                                  "--file-format=wav", str(path)], env=env,

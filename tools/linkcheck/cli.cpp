@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
 #include "cddrive/rip/text.h"
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"
+#include "tools/linkcheck/readlog.h"
 #ifdef LINKCHECK_PLAY
 #include <unistd.h>
 
@@ -57,6 +59,8 @@ struct Options {
     bool limitGiven = false;
     uint64_t limitMs = PlaySettings{}.limitMs;
     std::vector<EventOption> events;
+    bool readLogGiven = false;
+    std::string readLog; // --read-log FILE, or - for standard input
     std::vector<std::string> files;
 };
 
@@ -153,6 +157,10 @@ std::string CheckCombination(const Options& options) {
     if (options.everyRequest && !options.play) return "--every-request needs --play";
     if (options.millisecondSteps && !options.play) return "--millisecond-steps needs --play";
     if (!options.events.empty() && !options.play) return "--then and --swap need --play";
+    if (options.readLogGiven &&
+        (options.play || options.ident || options.tracks || discs > 0 || !options.files.empty()))
+        return "--read-log lists a log: it takes no link file, disc, --play, --ident or --tracks";
+    if (options.readLogGiven) return "";
     if (options.ident && (options.play || !options.files.empty()))
         return "--ident takes no file and no --play";
     if (options.tracks && (options.play || options.ident || !options.files.empty()))
@@ -190,6 +198,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.toc = value;
         } else if (TakeValue(args, at, "--render", value, error)) {
             options.render = value;
+        } else if (TakeValue(args, at, "--read-log", value, error)) {
+            options.readLogGiven = true;
+            options.readLog = value;
         } else if (TakeValue(args, at, "--timeline", value, error)) {
             options.timeline = value;
         } else if (TakeValue(args, at, "--phase", value, error)) {
@@ -532,6 +543,17 @@ int RunTracks(const Options& options, std::ostream& out, std::ostream& err) {
 #endif
 }
 
+// --read-log FILE (or - for standard input).
+int RunReadLog(const std::string& path, std::ostream& out, std::ostream& err) {
+    if (path == "-") return ReadLog(std::cin, "(standard input)", out, err);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        err << "linkcheck: " << path << ": cannot read the log\n";
+        return kExitUsage;
+    }
+    return ReadLog(file, path, out, err);
+}
+
 int RunFiles(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef LINKCHECK_PLAY
     Run run;
@@ -577,6 +599,7 @@ int LinkcheckMain(const std::vector<std::string>& args, std::ostream& out, std::
         out << kHelpText;
         return kExitLoaded;
     }
+    if (options.readLogGiven) return RunReadLog(options.readLog, out, err);
     if (options.ident) return RunIdent(options, out, err);
     if (options.tracks) return RunTracks(options, out, err);
     return RunFiles(options, out, err);

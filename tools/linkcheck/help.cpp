@@ -16,6 +16,7 @@ SYNOPSIS
     linkcheck --play --image FILE [--render OUT.wav|-] [--timeline OUT.svg] FILE
     linkcheck --ident [--disc TRACKS | --image FILE | --toc TOC]
     linkcheck --tracks [--json] --disc TRACKS | --image FILE | --toc TOC
+    linkcheck --read-log LOG|-
     linkcheck --help
 
 DESCRIPTION
@@ -183,6 +184,17 @@ OPTIONS
         one object: {"disc", "title", "catalog", "tracks": [{"number",
         "audio", "start", "length", "ripLength"}], "leadout", "ident", "toc",
         "musicbrainzToc", "identity"}.
+    --read-log LOG
+        List the virtual drive's log, the JSON lines its driver writes to
+        the file that PELAVO_VDRIVE_LOG names, as --play lists the requests
+        of its run: each request with its time, device, message, flags,
+        positions in the device's time format and the drive's answer; a run
+        of the same request as "(the same again N times, to T)"; the
+        driver's notes as "T the drive: NOTE". Each line is listed as soon
+        as it is read: with - the log comes on standard input, and a log
+        fed through a pipe while a program plays is listed as it grows
+        (scripts/pelavo-wine --log). A line that is none of the driver's is
+        said on standard error with its line number (exit status 1).
     -h, --help
         Print this page.
 
@@ -225,6 +237,7 @@ EXAMPLES
     linkcheck --format=json --play examples/sea.link
     linkcheck --ident --image voyage.cue
     linkcheck --tracks --image voyage.cue
+    linkcheck --read-log requests.jsonl
     linkcheck --play --image voyage.cue --render voyage.wav \
               --timeline voyage.svg examples/voyage.link
 
