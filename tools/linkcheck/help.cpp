@@ -123,7 +123,11 @@ OPTIONS
         runs across; the disc's tracks are bands up the side; each stretch
         the drive played is a line through them (dashed for a loop's
         replays); waits, delays and pauses are bars under the bands; each
-        command is marked at its time with its line in FILE.
+        command is marked at its time with its line in FILE. Refusals are
+        marked in red with their reason: a play the drive refused (once for
+        a run of the same), a loop that ended on one, and a file the program
+        drops at load (its code and why, across the empty chart). A long
+        title is wrapped, and cut with "..." after three lines.
     --for SECONDS
         The time limit of --play in virtual seconds (default 14400, four
         hours, which no disc's play reaches). The run otherwise ends as the

@@ -2,6 +2,7 @@
 #include "tools/linkcheck/ident.h"
 
 #include "cdaudio/cdaudio.h"
+#include "cddrive/cddrive.h"
 #include "cdaudio/request.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -59,6 +60,33 @@ std::string MciErrorText(uint32_t error) {
     if (!words.empty()) text += ": " + words;
 #endif
     return text;
+}
+
+std::string MciErrorWords(uint32_t error) {
+    struct Words {
+        uint32_t error;
+        const char* words;
+    };
+    static const Words kWords[] = {
+        {cddrive::kErrInvalidDeviceId, "no device open under that id"},
+        {cddrive::kErrUnrecognizedCommand, "a request the drive does not know"},
+        {cddrive::kErrHardware, "the drive cannot do that in the state it is in"},
+        {cddrive::kErrInvalidDeviceName, "not a CD audio device"},
+        {cddrive::kErrOutOfMemory, "too many devices open"},
+        {cddrive::kErrParamOverflow, "a reply longer than its buffer"},
+        {cddrive::kErrMissingParameter, "a parameter missing"},
+        {cddrive::kErrUnsupportedFunction, "not a function of a CD drive"},
+        {cddrive::kErrNotReady, "no disc in the drive, or its door open"},
+        {cddrive::kErrOutOfRange, "out of range: not on the disc"},
+        {cddrive::kErrFlagsNotCompatible, "flags that do not go together"},
+        {cddrive::kErrBadTimeFormat, "a time format the drive has not"},
+        {cddrive::kErrInvalidFile, "not the drive's element"},
+        {cddrive::kErrNullParameterBlock, "the request's record missing"},
+        {cddrive::kErrNoIdentity, "a disc without an identity"},
+    };
+    for (const Words& entry : kWords)
+        if (entry.error == error) return entry.words;
+    return "";
 }
 
 } // namespace linkcheck

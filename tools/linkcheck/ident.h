@@ -21,5 +21,8 @@ DriveIdent ReadRealDriveIdent();
 #endif
 // The platform's words for an error number of the media control interface.
 std::string MciErrorText(uint32_t error);
+// An error the drive gives, in a few words of ours ("out of range: outside
+// the disc"); "" for a number it never gives.
+std::string MciErrorWords(uint32_t error);
 
 } // namespace linkcheck

@@ -88,6 +88,11 @@ void AddFileWarnings(CheckedFile& file);
 // The warnings of a parsed file (the parser's findings are already in it).
 void AddWarnings(CheckedFile& file);
 
+// What the listing of a run says, once, of a pause the drive refuses (262):
+// in a loop's pass, and of a pause command.
+extern const char kLoopPauseNote[];
+extern const char kPauseNote[];
+
 // Readable forms.
 std::string LengthText(uint32_t frames); // "0:10.05"
 // An ident one frame off the drive's report told by the rule behind it

@@ -104,6 +104,15 @@ std::string OneFrameRule(uint32_t ident, uint32_t reported) {
     return "";
 }
 
+const char kLoopPauseNote[] =
+    "(the loop's pass: the player found the drive not playing, so it pauses it and plays the "
+    "stretch again, as it does on every replay; a drive that is not playing has nothing to "
+    "pause and refuses with 262, MCIERR_HARDWARE, and the player, which reads no reply but "
+    "the mode's, plays the stretch all the same)";
+const char kPauseNote[] =
+    "(a pause of a drive that is not playing: it has nothing to pause and refuses with 262, "
+    "MCIERR_HARDWARE; the player reads no reply and counts itself paused all the same)";
+
 std::string LengthText(uint32_t frames) {
     return Format("%u:%02u.%02u", frames / 4500, frames / 75 % 60, frames % 75);
 }

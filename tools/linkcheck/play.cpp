@@ -108,6 +108,8 @@ class Session {
     void NoteCommand(uint64_t ms);
     void NoteScriptEnd(uint64_t ms);
     void NoteLoop();
+    void MarkRefusedPlay(const LogEntry& play);
+    void MarkLoopEnded(const LogEntry& play);
     void QuitWhenDone(uint64_t now);
     void ForceQuitIfStuck(uint64_t now);
     std::string CommandAt(const ScriptPlayer& player) const;
@@ -155,6 +157,8 @@ class Session {
     std::chrono::steady_clock::time_point started, shown;
     bool progressShown = false;
     std::vector<TimelineMark> marks;
+    uint32_t markedRefusal = 0; // the error of the latest refusal marked, 0 once a play is taken
+    uint32_t markedRefusalLine = 0; // and the line of the command it was marked against
     // What the latest tick saw, for the next tick's record.
     PassPattern passes;
     size_t itemsSeen = 0;
@@ -209,6 +213,7 @@ void Session::Drain() {
         if (entry.message == cddrive::kPlay) {
             latestPlay = entry;
             refusedPlay = entry.result != 0 ? &latestPlay : nullptr;
+            MarkRefusedPlay(entry);
         }
         if (entry.message == cddrive::kStatus && HasItem(entry) &&
             entry.item == cddrive::kItemLength) {
@@ -239,7 +244,9 @@ const CheckedFile& Session::LoadedFile() const {
 // A refusal of the first file is the file's error; a hand-off's is told.
 std::string Session::LoadOutcome(const CheckedFile& loaded, bool first) {
     accepted = false;
-    if (!loaded.parsed) return "load: refused by the parser: " + RefusalText(loaded.status);
+    if (!loaded.parsed)
+        return "load: refused by the parser: " +
+               RefusalText(loaded.status, MissingNumberWhy(loaded));
     accepted = true;
     if (loaded.ident == 0) return "load: ident 0, any disc: accepted";
     std::string named =
@@ -254,7 +261,7 @@ std::string Session::LoadOutcome(const CheckedFile& loaded, bool first) {
     std::string refusal =
         answered ? "the disc check refuses the file: the drive reports " + std::to_string(frames) +
                        " frames (" + LengthText(frames) + "), " + named + " (code 9)" +
-                       OneFrameRule(file.ident, frames)
+                       OneFrameRule(loaded.ident, frames)
                  : "the disc check refuses the file: the drive cannot tell its disc's length (" +
                        MciErrorText(lengthSeen ? length.result : 0) + "), " + named + " (code 9)";
     if (first) {
@@ -276,6 +283,12 @@ void Session::NoteLoad() {
         std::string outcome = LoadOutcome(loaded, loads == 1);
         if (loads > 1) outcome = "load of " + loaded.argument + outcome.substr(4);
         Note(message.at, outcome);
+        if (!accepted)
+            marks.push_back(
+                {message.at, 0, 0,
+                 "file dropped at load (code " +
+                     std::to_string(loaded.parsed ? LoadWrongDisc : loaded.status.code) + ")",
+                 "the program drops the file at " + outcome, true});
         // The program drops the script it ran: what follows is the new file's.
         current = &loaded;
         lengthSeen = false;
@@ -329,10 +342,11 @@ void Session::NoteScriptEnd(uint64_t ms) {
 void Session::NoteLoop() {
     if (loopActive && refusedPlay) {
         std::string error = MciErrorText(refusedPlay->result);
-        if (!Player.looping && refusedPlay->result == cddrive::kErrOutOfRange)
+        if (!Player.looping && refusedPlay->result == cddrive::kErrOutOfRange) {
             Note(refusedPlay->ms, "loop ended: the drive refuses its stretch (" + error +
                                       "): it lies outside the disc");
-        else if (Player.looping && !refusalNoted)
+            MarkLoopEnded(*refusedPlay);
+        } else if (Player.looping && !refusalNoted)
             Note(refusedPlay->ms, "loop: the drive refuses its play (" + error +
                                       "), asked again no sooner than " + SecondsText(kLoopRetryMs) +
                                       " later");
@@ -341,6 +355,55 @@ void Session::NoteLoop() {
     if (!refusedPlay) refusalNoted = false;
     refusedPlay = nullptr;
     loopActive = Player.looping;
+}
+
+// The command that asked for a stretch last: a refused play is its (a loop's
+// replays the loop's).
+const TimelineMark* LatestStretchCommand(const std::vector<TimelineMark>& marks) {
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark)
+        if (mark->line != 0 && !mark->refusal &&
+            (mark->opcode == OpPlay || mark->opcode == OpPlayTrack || mark->opcode == OpLoop ||
+             mark->opcode == OpPlayPause))
+            return &*mark;
+    return nullptr;
+}
+
+// A play the drive refused, on the timeline with the error's words: once for
+// a run of the same refusal (a loop asked again each second).
+void Session::MarkRefusedPlay(const LogEntry& play) {
+    if (play.result == 0) {
+        markedRefusal = 0;
+        return;
+    }
+    const TimelineMark* asker = LatestStretchCommand(marks);
+    const uint32_t line = asker ? asker->line : 0;
+    if (play.result == markedRefusal && line == markedRefusalLine) return;
+    markedRefusal = play.result;
+    markedRefusalLine = line;
+    std::string words = MciErrorWords(play.result);
+    std::string label = (asker ? asker->word + " " : std::string("play ")) + "refused" +
+                        (words.empty() ? "" : ": " + words);
+    marks.push_back({play.ms, line, asker ? asker->opcode : 0, label,
+                     "the drive refuses the play: " + MciErrorText(play.result) +
+                         (words.empty() ? "" : ", " + words) +
+                         (asker ? " (" + asker->text + ")" : ""),
+                     true});
+}
+
+// A loop that ended on its refused play: at once when that was its first.
+void Session::MarkLoopEnded(const LogEntry& play) {
+    auto refusal = std::find_if(marks.rbegin(), marks.rend(), [&](const TimelineMark& mark) {
+        return mark.refusal && mark.ms == play.ms;
+    });
+    if (refusal == marks.rend()) return;
+    auto loop = std::find_if(refusal, marks.rend(), [](const TimelineMark& mark) {
+        return mark.line != 0 && !mark.refusal && mark.opcode == OpLoop;
+    });
+    bool atOnce = loop != marks.rend() && loop->line == refusal->line && play.ms <= loop->ms + 2;
+    std::string words = MciErrorWords(play.result);
+    refusal->word = std::string(atOnce ? "loop ended at once" : "loop ended") +
+                    (words.empty() ? "" : ": " + words);
+    refusal->text = "the loop ends: " + refusal->text;
 }
 
 // A program that does not close after its quit command is stopped by its
@@ -583,8 +646,25 @@ std::string RepeatedJson(const LogEntry& entry, uint64_t repeat, uint64_t until)
            ", \"until\": " + std::to_string(until) + "}";
 }
 
+// A pause the drive refuses (262) that the listing says in words, once a
+// run each: the loop's pass (after a mode reply that is not play) or a pause
+// command on a drive that is not playing.
+const char* RefusedPauseNote(const std::vector<LogEntry>& pass, size_t i, bool& loopTold,
+                             bool& commandTold) {
+    const LogEntry& entry = pass[i];
+    if (entry.message != cddrive::kPause || entry.result != cddrive::kErrHardware) return nullptr;
+    const bool loopPass = i > 0 && pass[i - 1].message == cddrive::kStatus &&
+                          pass[i - 1].item == cddrive::kItemMode &&
+                          pass[i - 1].value != cddrive::kModePlay;
+    bool& told = loopPass ? loopTold : commandTold;
+    if (told) return nullptr;
+    told = true;
+    return loopPass ? kLoopPauseNote : kPauseNote;
+}
+
 PlayRun Session::Result() const {
     PlayRun result = run;
+    bool loopPauseTold = false, pauseTold = false;
     for (const Item& item : items) {
         if (!item.json.empty()) result.requests.push_back(item.json);
         if (!item.text.empty()) {
@@ -593,6 +673,8 @@ PlayRun Session::Result() const {
         }
         for (size_t i = 0; i < item.pass.size(); ++i) {
             result.timeline.push_back("  " + cddrive::ToText(item.pass[i]));
+            if (const char* note = RefusedPauseNote(item.pass, i, loopPauseTold, pauseTold))
+                result.timeline.push_back(std::string("  ") + note);
             result.requests.push_back(
                 RepeatedJson(item.pass[i], item.repeat, item.repeat ? item.last[i].ms : 0));
         }

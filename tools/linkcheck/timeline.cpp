@@ -9,10 +9,16 @@
 namespace linkcheck {
 namespace {
 
-constexpr double kWidth = 1200, kLeft = 80, kRight = 40, kTop = 44;
+constexpr double kWidth = 1200, kLeft = 80, kRight = 40;
 constexpr double kBarRow = 28, kLabelRow = 15;
+// Text widths as a browser's sans-serif draws them, near enough to keep
+// labels apart: pixels a character at 11 px, and at the title's 14 px bold.
+constexpr double kCharWidth = 6.5, kTitleCharWidth = 8.6, kTitleLine = 18;
+constexpr size_t kTitleLines = 3;
+const char kRefused[] = "#c01010";
 
 struct Frame {
+    double top = 0; // of the bands, below the title
     double bandHeight = 0;
     double bandsBottom = 0;
     uint64_t endMs = 1;
@@ -131,11 +137,16 @@ std::string StretchLine(const Frame& f, const cddrive::Stretch& s, bool replay) 
            "\" r=\"3\" fill=\"#1f5fbf\"/>\n";
 }
 
+// A refusal marks what did not happen: it neither starts a stretch nor ends a hold.
+bool IsCommand(const TimelineMark& mark) {
+    return !mark.refusal;
+}
+
 // The command that was running when a stretch began, or null.
 const TimelineMark* MarkBefore(const std::vector<TimelineMark>& marks, uint64_t ms) {
     const TimelineMark* found = nullptr;
     for (const TimelineMark& mark : marks)
-        if (mark.ms <= ms) found = &mark;
+        if (mark.ms <= ms && IsCommand(mark)) found = &mark;
     return found;
 }
 
@@ -165,6 +176,7 @@ const char* BarColour(int32_t opcode) {
 // pause at the next one that moves the drive (delays and waits keep it).
 uint64_t HeldUntil(const Frame& f, const std::vector<TimelineMark>& marks, size_t i) {
     for (size_t next = i + 1; next < marks.size(); ++next) {
+        if (!IsCommand(marks[next])) continue;
         bool keeps = marks[next].opcode == OpDelay || marks[next].opcode == OpWait;
         if (marks[i].opcode != OpPause || !keeps) return marks[next].ms;
     }
@@ -175,7 +187,7 @@ uint64_t HeldUntil(const Frame& f, const std::vector<TimelineMark>& marks, size_
 std::string Bars(const Frame& f, const std::vector<TimelineMark>& marks, double y) {
     std::string out;
     for (size_t i = 0; i < marks.size(); ++i) {
-        const char* colour = BarColour(marks[i].opcode);
+        const char* colour = IsCommand(marks[i]) ? BarColour(marks[i].opcode) : nullptr;
         if (!colour) continue;
         uint64_t until = HeldUntil(f, marks, i);
         double top = marks[i].opcode == OpPause ? y + 12 : y;
@@ -187,37 +199,104 @@ std::string Bars(const Frame& f, const std::vector<TimelineMark>& marks, double 
     return out;
 }
 
-// Each command: a thin line across the bands and its line number and word,
-// in the first row of labels where it does not run into the one before.
+// Each mark: a thin line across the bands and its line number and word (a
+// refusal in red, its line bold and dashed), in the first row of labels where
+// it runs into no label before it.
 std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, double y,
                    size_t& rowsUsed) {
     std::string out;
     std::vector<double> rowEnd;
     for (const TimelineMark& mark : marks) {
         double x = X(f, mark.ms);
-        // A mark of no line is the run's own: a hand-off, a swap, the cut.
         std::string label =
             mark.line == 0 ? mark.word : std::to_string(mark.line) + ": " + mark.word;
-        double width = 6.5 * double(label.size()) + 6;
+        double width = kCharWidth * double(label.size()) + 6;
+        // A label at the right edge stands to the left of its line.
+        bool leftward = x + width > kWidth;
+        double left = leftward ? x - width : x, right = leftward ? x : x + width;
         size_t row = 0;
-        while (row < rowEnd.size() && rowEnd[row] > x)
+        while (row < rowEnd.size() && rowEnd[row] > left)
             ++row;
         if (row == rowEnd.size()) rowEnd.push_back(0);
-        rowEnd[row] = x + width;
+        rowEnd[row] = right;
         double ly = y + double(row) * kLabelRow;
-        // A label at the right edge stands to the left of its line.
-        const char* anchor =
-            x + width > kWidth ? " fill=\"#802020\" text-anchor=\"end\"" : " fill=\"#802020\"";
-        out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
-               Num(ly - 10) +
-               "\" stroke=\"#c03030\" stroke-width=\"0.6\" stroke-opacity=\"0.5\"/>\n";
+        std::string attributes = std::string(" fill=\"") + (mark.refusal ? kRefused : "#802020") +
+                                 "\"" + (mark.refusal ? " font-weight=\"bold\"" : "") +
+                                 (leftward ? " text-anchor=\"end\"" : "");
+        std::string stroke = mark.refusal
+                                 ? std::string("\" stroke=\"") + kRefused +
+                                       "\" stroke-width=\"1.5\" stroke-dasharray=\"4,3\"/>\n"
+                                 : "\" stroke=\"#c03030\" stroke-width=\"0.6\" "
+                                   "stroke-opacity=\"0.5\"/>\n";
+        out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(f.top) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+               Num(ly - 10) + stroke;
         std::string title =
             mark.line == 0 ? mark.text : std::to_string(mark.line) + ": " + mark.text;
-        out +=
-            "<g><title>" + Escaped(title) + "</title>" + Text(x + 2, ly, label, anchor) + "</g>\n";
+        out += "<g><title>" + Escaped(title) + "</title>" +
+               Text(leftward ? x - 2 : x + 2, ly, label, attributes.c_str()) + "</g>\n";
     }
     rowsUsed = rowEnd.size();
     return out;
+}
+
+// Text cut into lines of at most `width` characters at blanks (a longer word
+// is cut where it must), at most `most` lines, the last ending in an
+// ellipsis when text is left over.
+std::vector<std::string> Wrapped(const std::string& text, size_t width, size_t most) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size() && lines.size() < most) {
+        size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > at) end = blank;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+    }
+    if (at < text.size()) {
+        std::string& last = lines.back();
+        if (last.size() + 3 > width) last.resize(width > 3 ? width - 3 : 0);
+        last += "...";
+    }
+    return lines;
+}
+
+// The title in as many lines as it needs, up to three; all of it on hover.
+std::string Title(const std::string& title, double& bottom) {
+    const size_t width = static_cast<size_t>((kWidth - kLeft - kRight) / kTitleCharWidth);
+    std::string out = "<g><title>" + Escaped(title) + "</title>\n";
+    double y = 24;
+    for (const std::string& line : Wrapped(title, width, kTitleLines)) {
+        out += Text(kLeft, y, line, " font-size=\"14\" font-weight=\"bold\"");
+        y += kTitleLine;
+    }
+    bottom = y + 2;
+    return out + "</g>\n";
+}
+
+// A file the program dropped at load leaves nothing played: the chart says why.
+std::string Dropped(const Frame& f, const std::vector<TimelineMark>& marks,
+                    const std::vector<cddrive::Stretch>& played) {
+    for (const cddrive::Stretch& s : played)
+        if (s.end > s.from) return "";
+    for (const TimelineMark& mark : marks) {
+        if (!mark.refusal || mark.line != 0) continue;
+        const size_t width = static_cast<size_t>((kWidth - kLeft - kRight - 24) / 7.5);
+        double y = f.top + 22;
+        std::string out;
+        for (const std::string& line : Wrapped(mark.text, width, 4)) {
+            out += Text(
+                kLeft + 12, y, line,
+                (std::string(" font-size=\"13\" font-weight=\"bold\" fill=\"") + kRefused + "\"")
+                    .c_str());
+            y += 17;
+        }
+        return out;
+    }
+    return "";
 }
 
 std::string Legend(double y) {
@@ -242,6 +321,10 @@ std::string Legend(double y) {
                Text(x + 28, y, item.text);
         x += 90;
     }
+    out += "<line x1=\"" + Num(x + 12) + "\" y1=\"" + Num(y - 11) + "\" x2=\"" + Num(x + 12) +
+           "\" y2=\"" + Num(y + 1) + "\" stroke=\"" + kRefused +
+           "\" stroke-width=\"1.5\" stroke-dasharray=\"4,3\"/>\n" +
+           Text(x + 28, y, "refused", (std::string(" fill=\"") + kRefused + "\"").c_str());
     return out;
 }
 
@@ -257,12 +340,14 @@ std::string DrawTimeline(const std::vector<TimelineMark>& marks,
     f.leadout = std::max<uint32_t>(leadout, 1);
     f.endMs = std::max<uint64_t>(endMs, 1);
     double tracks = double(f.starts->size());
+    std::string heading = Title("linkcheck --play " + title, f.top);
     f.bandHeight = std::clamp(360.0 / tracks, 6.0, 48.0);
-    f.bandsBottom = kTop + tracks * f.bandHeight;
+    f.bandsBottom = f.top + tracks * f.bandHeight;
 
     std::string body = Bands(f) + Axis(f);
     for (const cddrive::Stretch& s : played)
         if (s.since < f.endMs && s.end > s.from) body += StretchLine(f, s, IsReplay(marks, s));
+    body += Dropped(f, marks, played);
     double barsY = f.bandsBottom + 26;
     body += Bars(f, marks, barsY);
     size_t rows = 0;
@@ -277,8 +362,7 @@ std::string DrawTimeline(const std::vector<TimelineMark>& marks,
                       Num(kWidth) + " " + Num(height) +
                       "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    svg += Text(kLeft, 24, "linkcheck --play " + title, " font-size=\"14\" font-weight=\"bold\"");
-    return svg + body + "</svg>\n";
+    return svg + heading + body + "</svg>\n";
 }
 
 } // namespace linkcheck
