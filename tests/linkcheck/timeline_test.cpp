@@ -150,6 +150,16 @@ TEST(TimelinePicture, TheTitleFitsAtAnyLength) {
     }
 }
 
+// Names with control bytes or bytes that are not UTF-8 (a Windows code page)
+// leave the picture valid XML in UTF-8: they are written as \xNN.
+TEST(TimelinePicture, BytesThatAreNotTextAreEscaped) {
+    std::string svg =
+        linkcheck::DrawTimeline({}, {}, {}, 0, 1000, "caf\xe9 \x1b[31m<b>.link on no disc");
+    EXPECT_NE(svg.find(">linkcheck --play caf\\xE9 \\x1B[31m&lt;b&gt;.link on no disc</text>"),
+              std::string::npos)
+        << svg;
+}
+
 // The listing says once what a refused pause is: the loop's pass pausing a
 // drive that has stopped, and a pause command on a drive that is not playing.
 TEST_F(Timeline, TheListingSaysWhatARefusedPauseIs) {

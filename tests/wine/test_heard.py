@@ -38,7 +38,9 @@ stop
 """
 BACK_TO_BACK = "[commands]\nplay 1 0 0 0 1 0 1 0\nwait\nplay 2 0 0 0 2 0 1 0\nwait\n"
 # Stretches that end by themselves, a pause and a resume: what the drive puts
-# out does not hang on when each request comes.
+# out does not hang on when each request comes. The playtracks end where the
+# program aims, a track's last frame by the drive's length, which is not
+# played: track 1 but its last frame, and the last track but its last two.
 FIDELITY = """[commands]
 play 1 0 0 0 1 0 2 0
 wait
@@ -50,6 +52,8 @@ delay 30
 playpause
 wait
 playtrack 2
+wait
+playtrack 1 1
 wait
 """
 LONG = "[commands]\nplay 1 0 0 0 1 0 9 0\n"
@@ -114,7 +118,7 @@ RUNS = _quick_runs() if SOAK else {
     "story": (STORY, [(18000, "quit")]),
     "back_to_back": (BACK_TO_BACK, [(5000, "quit")]),
     "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
-    "fidelity": (FIDELITY, [(16000, "quit")]),
+    "fidelity": (FIDELITY, [(27000, "quit")]),
     "restarted": (RESTARTED, [(KILL_MS, "kill"), (RESTART_MS, "restart"), (12000, "quit")]),
     "stalled": (RESTARTED, [(FREEZE_MS, "freeze"), (THAW_MS, "thaw"), (12000, "quit")]),
     **_quick_runs(),
@@ -239,6 +243,13 @@ def test_the_drivers_sound_is_linkchecks_render_sample_for_sample(heard, disc, f
     # ones the render puts out, with the silence between them left out.
     played = _without_silence(soundlab.wav_samples(run.wav))
     rendered = _without_silence(soundlab.wav_samples(render))
+    # The last two stretches, to the frame: playtrack 2 (the last track, to
+    # the disc's end) but its last two frames, playtrack 1 1 but its last.
+    runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.wav, slack=1)
+    frames = [((r.sample // soundlab.FRAME_SAMPLES), r.count // soundlab.FRAME_SAMPLES)
+              for r in runs[-2:]]
+    assert frames == [(disc.starts[1], disc.leadout - disc.starts[1] - 2),
+                      (disc.starts[0], disc.starts[1] - disc.starts[0] - 1)], frames
     assert len(played) == len(rendered), "driver %d samples, render %d" % (
         len(played) // 4, len(rendered) // 4)
     assert played == rendered, "the first sample that differs: %d" % next(

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cddrive/rip/text.h"
 #include "linkfile/script.h"
 
 namespace linkcheck {
@@ -32,9 +33,12 @@ std::string Num(double value) {
     return text;
 }
 
+// Text for the picture: bytes that are not printable text (a control byte,
+// invalid UTF-8 in a name) as \xNN, so the file stays valid XML, then XML's
+// own escapes.
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : cddrive::Printable(text)) {
         if (c == '<')
             out += "&lt;";
         else if (c == '>')
@@ -43,7 +47,7 @@ std::string Escaped(const std::string& text) {
             out += "&amp;";
         else if (c == '"')
             out += "&quot;";
-        else if (static_cast<unsigned char>(c) >= 0x20)
+        else
             out += c;
     }
     return out;
@@ -250,6 +254,9 @@ std::vector<std::string> Wrapped(const std::string& text, size_t width, size_t m
         if (end < text.size()) {
             size_t blank = text.rfind(' ', end);
             if (blank != std::string::npos && blank > at) end = blank;
+            // A word cut where it must is cut between characters, not inside one.
+            while (end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
         }
         lines.push_back(text.substr(at, end - at));
         at = end;
