@@ -240,6 +240,10 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
         {"near: a playpause that resumes before the wait", kHead + "play\npause\nplaypause\nwait\n",
          ""},
         {"near: a play between the pause and the wait", kHead + "pause\nplay\nwait\n", ""},
+        {"near: a playpause after a loop that starts nothing",
+         kHead + "loop 0 0 0 0 3 0 0 0\nplaypause\nwait\n",
+         "4:1: warning: this loop never plays: its start track is 0, and a loop needs two "
+         "tracks\n"},
         {"digits after a command without numbers", kHead + "pause 5\n",
          "4:7: warning: pause takes no numbers: the rest of the line is not read\n"},
         {"digits after two separators", kHead + "play  1 0 0 0\n",
@@ -281,6 +285,7 @@ TEST_F(Check, AWaitWarnedOfNeverEndsInTheRun) {
         {"play\nplaypause\nwait\nstop\n", true},
         {"play 1 0 0 0 1 0 1 0\npause\nplaypause\nwait\nstop\n", false},
         {"stop\nplay 1 0 0 0 1 0 1 0\nwait\nstop\n", false},
+        {"loop 0 0 0 0 1 0 1 0\nplaypause\nwait\nstop\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commands);

@@ -325,8 +325,10 @@ Hold HoldAfter(const Hold& before, const Command* previous, const Command& comma
         return {&command, "the " + command.word + " at line " + std::to_string(command.line) +
                               " leaves the player paused"};
     case OpPlayPause:
+        // Right after a stretch starts, the drive plays (a loop of a track 0 starts none).
         if (previous && (previous->opcode == OpPlay || previous->opcode == OpPlayTrack ||
-                         previous->opcode == OpLoop))
+                         (previous->opcode == OpLoop && previous->numbers[0] != 0 &&
+                          previous->numbers[4] != 0)))
             return {&command, "the playpause at line " + std::to_string(command.line) +
                                   " pauses the " + previous->word + " of line " +
                                   std::to_string(previous->line)};
