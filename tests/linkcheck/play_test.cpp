@@ -314,6 +314,20 @@ TEST_F(Play, HandOffsAndSwapsComeAtTheirTimes) {
               std::string::npos);
 }
 
+// A second start during the program's start-up hands its file over before
+// the program has handed itself its own: the loads come in that order.
+TEST_F(Play, AHandOffDuringStartUpIsLoadedFirst) {
+    Write("a.link", "[commands]\nplay 1 0 0 0 1 0 1 0\n");
+    Write("b.link", "[commands]\ndelay 60\n");
+    Outcome run = RunTool({"--play", "--disc", "0:04.00", "--then", "0", "b.link", "a.link"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t handed = run.out.find("3.001s load of b.link: ident 0, any disc: accepted\n");
+    size_t own = run.out.find("s load: ident 0, any disc: accepted\n");
+    EXPECT_NE(handed, std::string::npos) << run.out;
+    EXPECT_GT(own, handed) << run.out;
+    EXPECT_NE(run.out.find("s 2: play  track 1"), std::string::npos) << run.out;
+}
+
 TEST_F(Play, HandOffsAndSwapsThatCannotBeHad) {
     Write("a.link", "[commands]\nstop\n");
     struct Case {

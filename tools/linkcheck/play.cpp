@@ -92,8 +92,12 @@ class Session {
 
     void Tick();
     void BeforeStepRequest();
+    void OnEvent(const RunEvent& event);
     void Finish(int exitCode);
     PlayRun Result() const;
+
+    std::vector<uint32_t> trackStart; // the disc the timeline draws
+    uint32_t leadout = 0;
 
   private:
     void Hook();
@@ -101,7 +105,7 @@ class Session {
     void Note(uint64_t ms, std::string text);
     void NoteEvent(uint64_t ms, std::string text, std::string json, std::string mark);
     void NoteLoad();
-    const CheckedFile& LoadedFile() const;
+    const CheckedFile& LoadedFile();
     std::string LoadOutcome(const CheckedFile& loaded, bool first);
     bool EventsDone() const;
     std::string StillGoing() const;
@@ -117,13 +121,6 @@ class Session {
     void Render(uint64_t now, bool last);
     void Progress(uint64_t now);
     void RecordTick();
-
-  public:
-    void OnEvent(const RunEvent& event);
-    std::vector<uint32_t> trackStart; // the disc the timeline draws
-    uint32_t leadout = 0;
-
-  private:
     void HandOff(const RunEvent& event);
     void Swap(const RunEvent& event);
     bool MayJump() const;
@@ -138,6 +135,10 @@ class Session {
     size_t loads = 0;                     // open-link requests the program has handled
     const CheckedFile* current = nullptr; // the file of the script the player runs
     size_t eventsFired = 0;
+    // The files in the order the program is handed them: a hand-off during
+    // start-up comes before the program's own file.
+    std::vector<const CheckedFile*> handed;
+    bool ownHanded = false;
     bool accepted = false;
     bool lengthSeen = false;
     LogEntry length; // the latest request for the disc's length
@@ -165,7 +166,12 @@ class Session {
     uint64_t repeatsSeen = 0, passesSeen = 0, callsSeen = 0;
     size_t messagesLogged = 0;
     PlayerState playerSeen = kInitialPlayerState;
+    const ScriptCommand* cursorSeen = nullptr;
 };
+
+const ScriptCommand* Cursor() {
+    return Player.currentPlayer ? Player.currentPlayer->cursor : nullptr;
+}
 
 // The player's state as its passes read it; a delay's readings of the clock
 // are time, not state.
@@ -174,8 +180,7 @@ bool SamePlayerState(const PlayerState& a, const PlayerState& b) {
            a.looping == b.looping && a.loopRetrying == b.loopRetrying &&
            a.loopRefusedMs == b.loopRefusedMs && a.deviceOpen == b.deviceOpen &&
            a.currentPlayer == b.currentPlayer && a.delayStartMs == b.delayStartMs &&
-           a.delaySeconds == b.delaySeconds &&
-           (!a.currentPlayer || a.currentPlayer->cursor == b.currentPlayer->cursor);
+           a.delaySeconds == b.delaySeconds;
 }
 
 // CdDispatch is a plain function pointer, so its stand-in finds the session here.
@@ -233,12 +238,13 @@ void Session::Drain() {
     items.push_back(std::move(item));
 }
 
-// The first load is the file's own; each later one a hand-off's, in order.
-const CheckedFile& Session::LoadedFile() const {
-    size_t handOff = 0;
-    for (const RunEvent& event : settings.events)
-        if (event.kind == RunEvent::Kind::HandOff && ++handOff == loads) return event.file;
-    return file;
+// The file of the latest load: the loads come in the order the files were handed.
+const CheckedFile& Session::LoadedFile() {
+    if (!ownHanded) {
+        handed.push_back(&file);
+        ownHanded = true;
+    }
+    return loads <= handed.size() ? *handed[loads - 1] : file;
 }
 
 // A refusal of the first file is the file's error; a hand-off's is told.
@@ -278,10 +284,10 @@ void Session::NoteLoad() {
         const sim::MessageRecord& message = messages[messagesSeen];
         if (message.message != WM_COMMAND || message.wParam != CmdOpenLink || message.sent)
             continue;
-        const CheckedFile& loaded = LoadedFile();
         ++loads;
-        std::string outcome = LoadOutcome(loaded, loads == 1);
-        if (loads > 1) outcome = "load of " + loaded.argument + outcome.substr(4);
+        const CheckedFile& loaded = LoadedFile();
+        std::string outcome = LoadOutcome(loaded, &loaded == &file);
+        if (&loaded != &file) outcome = "load of " + loaded.argument + outcome.substr(4);
         Note(message.at, outcome);
         if (!accepted)
             marks.push_back(
@@ -474,6 +480,12 @@ void Session::OnEvent(const RunEvent& event) {
 // As a second start: the copy started now finds the window and hands the path over.
 void Session::HandOff(const RunEvent& event) {
     uint64_t now = sim::Elapsed();
+    // The program hands itself its file once it has made its registry.
+    if (!ownHanded && AppRegistry) {
+        handed.push_back(&file);
+        ownHanded = true;
+    }
+    handed.push_back(&event.file);
     NoteEvent(now, "hand-off (--then): a second start gives the program " + event.argument,
               "{\"ms\": " + std::to_string(now) +
                   ", \"event\": \"hand-off\", \"file\": " + JsonString(event.argument) + "}",
@@ -537,7 +549,7 @@ void Session::RecordTick() {
     record.calls = sim::PlatformCalls() - callsSeen;
     record.repeats = sameItem ? repeats - repeatsSeen : 0;
     record.changed = !sameItem || sim::MessageLog().size() != messagesLogged ||
-                     !SamePlayerState(Player, playerSeen);
+                     !SamePlayerState(Player, playerSeen) || Cursor() != cursorSeen;
     passes.Add(record);
     itemsSeen = items.size();
     repeatsSeen = repeats;
@@ -545,6 +557,7 @@ void Session::RecordTick() {
     callsSeen = sim::PlatformCalls();
     messagesLogged = sim::MessageLog().size();
     playerSeen = Player;
+    cursorSeen = Cursor();
 }
 
 // Passes that only ask the drive how it stands change nothing in it; nor do
