@@ -23,6 +23,7 @@ struct Case {
     // At a time of the run, a link file's text handed over, or a disc swapped
     // in: "e" the second image, "none" out.
     std::vector<std::pair<uint64_t, std::string>> handOffs = {}, swaps = {};
+    bool everyRequest = false;
 };
 
 struct Runs {
@@ -45,6 +46,7 @@ class Stepping : public Folder {
         settings.tickStart = c.tickStart;
         settings.phaseMs = c.phaseMs;
         settings.millisecondSteps = millisecondSteps;
+        settings.everyRequest = c.everyRequest;
         settings.drawTimeline = true;
         std::unique_ptr<cddrive::Image> image;
         std::ostringstream wav;
@@ -180,6 +182,16 @@ TEST_F(Stepping, TrickyRunsGiveWhatEveryMillisecondGives) {
          true,
          12'000},
         {"a script with nothing to play", "stop\n", {}},
+        {"every request listed: only the passes that send nothing are jumped",
+         "play 1 0 0 0 1 0 1 0\nwait\ndelay 130\nloop 1 0 0 0 1 0 0 30\ndelay 80\nstop\n",
+         {},
+         false,
+         60'000,
+         0,
+         0,
+         {},
+         {},
+         true},
         {"a hand-off during a wait, and one during a loop",
          "play 1 0 0 0 3 0 0 0\nwait\n",
          {},

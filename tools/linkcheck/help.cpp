@@ -226,7 +226,8 @@ JSON
     one object per request to the drive, times in virtual milliseconds from
     the start of the program, fields present when the request carries them;
     among them, at their times, {"ms": T, "event": "hand-off", "file": F}
-    for --then and {"ms": T, "event": "swap", "disc": D} for --swap.
+    for --then, {"ms": T, "event": "swap", "disc": D} for --swap, and
+    {"ms": T, "event": "cut", "limit": L} where the time limit cut the run.
 
 EXIT STATUS
     0   every file would be loaded

@@ -460,6 +460,10 @@ void Session::QuitWhenDone(uint64_t now) {
         marks.push_back({now, 0, 0, "cut at the limit", why});
     }
     Note(now, "quit (WM_COMMAND 4): " + why);
+    if (run.cut)
+        items.back().json = "{\"ms\": " + std::to_string(now) +
+                            ", \"event\": \"cut\", \"limit\": " + std::to_string(settings.limitMs) +
+                            "}";
     PostMessageA(MainWindow, WM_COMMAND, CmdQuit, 0);
 }
 
@@ -562,8 +566,10 @@ void Session::RecordTick() {
 
 // Passes that only ask the drive how it stands change nothing in it; nor do
 // passes that send nothing. A fault set for the n-th request counts them.
+// Listing every request leaves passes with requests unfolded, so that only
+// the passes that send nothing repeat.
 bool Session::MayJump() const {
-    if (settings.millisecondSteps || settings.everyRequest) return false;
+    if (settings.millisecondSteps) return false;
     if (sim::MessagesDue(sim::CurrentProcess())) return false;
     for (const cddrive::Fault& fault : sim::CdDrive().faults)
         if (fault.nth != 0) return false;
