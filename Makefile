@@ -21,7 +21,8 @@ build-host: deps
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 
-build-win32: deps
+# The release zip's example disc is made with the host build's discgen.
+build-win32: deps build-host
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 

@@ -1,32 +1,41 @@
-# Lays out the package in OUT/NAME and zips it: the programs at the top, the
-# examples, README.txt with CR LF line ends, the licences; CONTENTS.txt lists
-# every file, and the build prints it.
-foreach(list PROGRAMS EXAMPLES LICENCES)
+# Lays out the package in OUT/NAME and zips it: the programs at the top, then
+# the texts (README.txt, the link-file reference, the examples and their
+# disc's sheet, the licences), each written with CR LF line ends, and the
+# other files as they are. CONTENTS.txt lists every file, and the build prints
+# it. TEXTS and FILES are "NAME-IN-THE-ZIP=SOURCE" entries.
+foreach(list PROGRAMS TEXTS FILES)
   string(REPLACE "|" ";" ${list} "${${list}}")
 endforeach()
 set(root ${OUT}/${NAME})
 file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/examples ${root}/licences)
+file(MAKE_DIRECTORY ${root})
 foreach(program IN LISTS PROGRAMS)
   file(COPY ${program} DESTINATION ${root})
 endforeach()
-foreach(example IN LISTS EXAMPLES)
-  file(COPY ${example} DESTINATION ${root}/examples)
-endforeach()
-foreach(entry IN LISTS LICENCES)
-  string(REPLACE "=" ";" pair "${entry}")
-  list(GET pair 0 name)
-  list(GET pair 1 from)
+
+# The source and the name in the zip of an entry; a missing source stops the build.
+macro(split_entry entry)
+  string(FIND "${entry}" "=" at)
+  string(SUBSTRING "${entry}" 0 ${at} name)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${entry}" ${at} -1 from)
   if(NOT EXISTS ${from})
-    message(FATAL_ERROR "${from} is missing: run scripts/install-deps.sh")
+    message(FATAL_ERROR "${from} is missing: run scripts/install-deps.sh, then build again")
   endif()
-  configure_file(${from} ${root}/licences/${name} COPYONLY)
-endforeach()
+endmacro()
+
 # Notepad on older Windows shows LF alone as one long line.
-file(READ ${README} text)
-string(REPLACE "\r\n" "\n" text "${text}")
-string(REPLACE "\n" "\r\n" text "${text}")
-file(WRITE ${root}/README.txt "${text}")
+foreach(entry IN LISTS TEXTS)
+  split_entry("${entry}")
+  file(READ ${from} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${root}/${name} "${text}")
+endforeach()
+foreach(entry IN LISTS FILES)
+  split_entry("${entry}")
+  configure_file(${from} ${root}/${name} COPYONLY)
+endforeach()
 
 file(GLOB_RECURSE files RELATIVE ${OUT} ${root}/*)
 list(SORT files)

@@ -81,6 +81,12 @@ inline std::string ReadText(HKEY root, const char* key, const char* value, REGSA
     return bytes.substr(0, bytes.find('\0'));
 }
 
+// The user's disc, as the drive tool inserted it: the path, or empty for none.
+// The driver and linkcheck.exe read it alike.
+inline std::string UserDisc() {
+    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
+}
+
 // The driver that the platform would load for "cdaudio" without this one:
 // the value install kept, or under Wine, which reads system.ini's [mci]
 // when its key names none, what system.ini names.

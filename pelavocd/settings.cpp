@@ -73,10 +73,6 @@ bool LoadImage(const std::string& path, std::string& error) {
     return true;
 }
 
-std::string UserDisc() {
-    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
-}
-
 // Asks to be told of the next change of the user's disc; the key is made
 // when the user has none yet, so that an insert after the start is seen.
 void WatchUserDisc() {

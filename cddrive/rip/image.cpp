@@ -459,10 +459,15 @@ std::string TimeText(uint64_t frames) {
 }
 
 std::string ShellQuoted(const std::string& name) {
+#ifdef _WIN32
+    // cmd takes single quotes as letters; a Windows file name holds no double quote.
+    return "\"" + name + "\"";
+#else
     std::string out = "'";
     for (char c : name)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+#endif
 }
 
 std::string ToText(const ImageMessage& message) {

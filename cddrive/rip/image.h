@@ -47,8 +47,8 @@ std::string ToText(const ImageMessage& message);
 // A length or a place on a disc or in a file, as every message writes it:
 // "0:07.18" (minutes, seconds, frames).
 std::string TimeText(uint64_t frames);
-// A file name as the shell takes it, single-quoted: for the commands that
-// messages give to run.
+// A file name as the shell takes it, for the commands that messages give to
+// run: single-quoted for a POSIX shell, double-quoted for cmd on Windows.
 std::string ShellQuoted(const std::string& name);
 
 // One entry of the table of contents.

@@ -22,6 +22,9 @@
 #include "tools/linkcheck/toc.h"
 #include "tools/linkcheck/tracks.h"
 #endif
+#ifdef _WIN32
+#include "tools/linkcheck/realmci.h"
+#endif
 
 namespace linkcheck {
 
@@ -62,6 +65,8 @@ struct Options {
     bool readLogGiven = false;
     std::string readLog; // --read-log FILE, or - for standard input
     std::vector<std::string> files;
+    bool insertedAsked = false; // linkcheck.exe looked for the user's inserted disc
+    std::string inserted;       // and found this one ("" none)
 };
 
 // "--name=value" or "--name value"; false when the option is not this one.
@@ -173,6 +178,33 @@ std::string CheckCombination(const Options& options) {
     return "";
 }
 
+#ifdef _WIN32
+// linkcheck.exe given no disc checks against the one the user inserted in the
+// virtual drive, as a program started now would find it; --ident asks the
+// drive itself.
+void TakeInsertedDisc(Options& options) {
+    if (options.help || options.ident || options.readLogGiven || options.discGiven ||
+        options.imageGiven || options.tocGiven)
+        return;
+    options.insertedAsked = true;
+    options.inserted = InsertedDisc();
+    if (options.inserted.empty()) return;
+    options.imageGiven = true;
+    options.image = options.inserted;
+}
+#endif
+
+// Which disc the check took, when it was not given.
+void TellInsertedDisc(const Options& options, std::ostream& err) {
+    if (!options.insertedAsked || options.quiet) return;
+    if (options.inserted.empty())
+        err << "linkcheck: no disc is in the virtual drive (pelavodrive insert DISC puts one "
+               "in): checked without a disc\n";
+    else
+        err << "linkcheck: checked against the disc in the virtual drive, " << options.inserted
+            << "\n";
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
     bool filesOnly = false;
     for (size_t at = 0; at < args.size() && error.empty(); ++at) {
@@ -218,6 +250,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             error = "unknown option " + arg;
         }
     }
+#ifdef _WIN32
+    if (error.empty()) TakeInsertedDisc(options);
+#endif
     if (error.empty()) error = CheckCombination(options);
     return error.empty();
 }
@@ -600,6 +635,7 @@ int LinkcheckMain(const std::vector<std::string>& args, std::ostream& out, std::
         return kExitLoaded;
     }
     if (options.readLogGiven) return RunReadLog(options.readLog, out, err);
+    TellInsertedDisc(options, err);
     if (options.ident) return RunIdent(options, out, err);
     if (options.tracks) return RunTracks(options, out, err);
     return RunFiles(options, out, err);

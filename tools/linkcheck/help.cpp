@@ -1,9 +1,12 @@
-// The manual page that --help prints.
+// The manual page that --help prints. linkcheck.exe's speaks of the release
+// folder it ships in (its reference, its example disc, cmd's words); the
+// host's of the source tree.
 #include "tools/linkcheck/linkcheck.h"
 
 namespace linkcheck {
 
-const char kHelpText[] = R"help(NAME
+const char kHelpText[] =
+    R"help(NAME
     linkcheck - say what Ostrine Pelavo would make of a link file
 
 SYNOPSIS
@@ -33,8 +36,16 @@ DESCRIPTION
         FILE:LINE:COLUMN: error: play: start second missing (code 8, opcode 1, detail 3)
 
     Every section, key and command, with its numbers and what it does on a
-    real drive, is in the link-file reference, docs/linkfiles.md.
-
+    real drive, is in the link-file reference, )help"
+#ifdef _WIN32
+    R"help(linkfiles.txt in the folder of
+    linkcheck.exe.
+)help"
+#else
+    R"help(docs/linkfiles.md.
+)help"
+#endif
+    R"help(
     LINE and COLUMN say where the parser stopped reading; two separators
     where a number should begin are told as such (the program takes the
     second as the end of an empty number). An ident one frame off the
@@ -88,7 +99,15 @@ OPTIONS
         --disc 4:00.00,3:12.40,5:01.00; "none" for an empty drive. By default
         the disc's length is the file's ident, in as many equal tracks as the
         highest track the file names (four minutes a track with no ident).
-        With or without --play, the file is checked against this disc as
+)help"
+#ifdef _WIN32
+    R"help(        linkcheck.exe given none of --disc, --image and --toc takes the
+        disc inserted in the virtual drive (pelavodrive insert DISC) as
+        --image, and says which it took; with no disc inserted it checks
+        as above.
+)help"
+#endif
+    R"help(        With or without --play, the file is checked against this disc as
         the program checks it: an ident that is not the disc's length as
         the drive reports it (the sum of these lengths) is an error (code 9)
         that gives both numbers.
@@ -116,8 +135,16 @@ OPTIONS
         streams the WAVE to standard output with the sizes a streaming
         reader takes for "up to the end" (the listing and the errors then go
         to standard error), so an author can hear a link file:
-            linkcheck --play --image disc.cue --render - song.link | aplay
-        On a terminal a long render shows its progress on standard error.
+)help"
+#ifdef _WIN32
+    R"help(            linkcheck --play --image disc.cue --render song.wav song.link
+            start song.wav
+)help"
+#else
+    R"help(            linkcheck --play --image disc.cue --render - song.link | aplay
+)help"
+#endif
+    R"help(        On a terminal a long render shows its progress on standard error.
     --timeline OUT.svg
         With --play: draw the run as a plain SVG picture for a browser. Time
         runs across; the disc's tracks are bands up the side; each stretch
@@ -236,7 +263,23 @@ EXIT STATUS
     3   --play: a run was cut at the time limit (--for) before it ended
 
 EXAMPLES
-    linkcheck examples/*.link
+)help"
+#ifdef _WIN32
+    R"help(    In the folder of linkcheck.exe, whose examples\tones.cue (with
+    tones.flac) is the disc of examples\tones.link:
+        linkcheck examples\*.link
+        linkcheck -Werror --quiet song.link
+        linkcheck --image examples\tones.cue examples\tones.link
+        linkcheck --play --disc 4:00.00,3:12.40,5:01.00 examples\voyage.link
+        linkcheck --format=json --play --disc 0:10.05 examples\sea.link
+        linkcheck --tracks --image examples\tones.cue
+        linkcheck --play --image examples\tones.cue --render tones.wav --timeline tones.svg examples\tones.link
+        pelavodrive insert examples\tones.cue
+        linkcheck --ident
+        linkcheck examples\tones.link
+)help"
+#else
+    R"help(    linkcheck examples/*.link
     linkcheck -Werror --quiet song.link
     linkcheck --play --disc 4:00.00,3:12.40,5:01.00 examples/voyage.link
     linkcheck --format=json --play examples/sea.link
@@ -249,6 +292,8 @@ EXAMPLES
     Test discs whose samples say where they are come from discgen
     (build/host/tools/discgen/discgen --help), for example
         discgen --tracks 4:00.00,3:12.40,5:01.00 --ident 55015 --title "A Long Voyage" voyage
-)help";
+)help"
+#endif
+    ;
 
 } // namespace linkcheck
