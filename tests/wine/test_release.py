@@ -1,12 +1,17 @@
 """Ostrine Pelavo as a Windows user runs it, from the release zip alone, in a
-fresh prefix: unpack, install the drive, insert a BIN rip, play a link file
-with the sound recorded, insert a FLAC rip while it plays and hand it a link
-file for that disc, eject, uninstall. Also: the driver plays a FLAC rip
-itself, with no flac tool anywhere on the PATH."""
+fresh 32-bit and a fresh 64-bit (WoW64) prefix: unpack, install the drive,
+insert a BIN rip, play a link file with the sound recorded, insert a FLAC rip
+while it plays and hand it a link file for that disc, eject, play the zip's
+own example disc, uninstall; and a table of what a user meets on the way.
+Also: the driver plays a FLAC rip itself, with no flac tool anywhere on the
+PATH."""
 
 import os
+import re
 import subprocess
+import wave
 import zipfile
+from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
@@ -21,6 +26,11 @@ WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "release"
 WIN32 = Path(os.environ.get("PELAVO_WIN32_DIR", "."))
 MCI32 = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\MCI32"
 MCI = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\MCI"
+# Each prefix is made as its arch says: a 32-bit one, and a 64-bit one where
+# the 32-bit programs run under WoW64.
+ARCHES = ("win32", "win64")
+# Where a 32-bit program's C:\windows\system32 is on disk.
+SYSTEM_FOLDER = {"win32": "system32", "win64": "syswow64"}
 # No CD-ROM under Wine: Wine's own cdaudio driver cannot be loaded.
 WINES_OWN_OPEN = "open cdaudio -> 266"
 # Disc A, a BIN rip: 0:06.00 and 0:02.00, ident 599; one to three seconds
@@ -31,59 +41,79 @@ LINK_A = "[cd]\nident=599\n[commands]\nplay 1 0 1 0 1 0 3 0\n"
 LINK_B = "[cd]\nident=374\n[commands]\nplay 2 0 0 0 2 0 1 0\n"
 STRETCH_A = (225 * soundlab.FRAME_SAMPLES, 375 * soundlab.FRAME_SAMPLES)
 STRETCH_B = (375 * soundlab.FRAME_SAMPLES, 450 * soundlab.FRAME_SAMPLES)
+# The zip's texts: each line of each ends with CR LF.
+TEXT_SUFFIXES = (".txt", ".link", ".cue")
+# tones.link's first stretch, then track 2: what its example disc's tones say.
+EXAMPLE_HEARD = [(1, 0), (1, 1), (1, 2), (2, 0)]
 
 
-def _export(env, key, name):
-    """A key as `reg export` writes it (value types and bytes); None when the
-    key is not there."""
-    out = WORK / ("%s.reg" % name)
+def _export(env, key, name, arch):
+    """A key as `reg export` writes it (value types and bytes) in the view a
+    32-bit program has; None when the key is not there."""
+    out = WORK / arch / ("%s.reg" % name)
     out.unlink(missing_ok=True)
-    subprocess.run(["wine", "reg", "export", key, vdrive.windows_path(out), "/y"], env=env,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=60)
+    view = ["/reg:32"] if arch == "win64" else []
+    subprocess.run(["wine", "reg", "export", key, vdrive.windows_path(out), "/y", *view],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
     return out.read_bytes().decode("utf-16") if out.exists() else None
 
 
-class User:
-    """A Windows user in a prefix of the test's own, with the unpacked zip."""
+def _package():
+    package = sorted((WIN32 / "package").glob("ostrine-pelavo-*-win32.zip"))
+    assert package, "no release zip in %s/package: the win32 build makes it" % WIN32
+    return package[-1]
 
-    def __init__(self, display):
-        self.prefix = WORK / "prefix"
-        winelab.make_prefix(self.prefix, display)
-        self.env = winelab.wine_env(self.prefix, display)
+
+class User:
+    """A Windows user in a prefix of the test's own, of one arch, with the
+    unpacked zip."""
+
+    def __init__(self, display, arch):
+        self.arch = arch
+        self.work = WORK / arch
+        self.prefix = self.work / "prefix"
+        winelab.make_prefix(self.prefix, display, arch)
+        self.env = winelab.wine_env(self.prefix, display, arch)
         for name in ("PELAVO_VDRIVE_IMAGE", "PELAVO_VDRIVE_DISC", "PELAVO_VDRIVE_SOUND",
                      "PELAVO_VDRIVE_FAIL", "PELAVO_VDRIVE_WAV", "PELAVO_VDRIVE_LOG"):
             self.env.pop(name, None)
-        package = sorted((WIN32 / "package").glob("ostrine-pelavo-*-win32.zip"))
-        assert package, "no release zip in %s/package: the win32 build makes it" % WIN32
-        with zipfile.ZipFile(package[-1]) as z:
+        with zipfile.ZipFile(_package()) as z:
             z.extractall(self.prefix / "drive_c")
             self.folder = self.prefix / "drive_c" / z.namelist()[0].split("/")[0]
 
     def registry(self):
-        return {key: _export(self.env, key, "mci%d" % i) for i, key in enumerate((MCI32, MCI))}
+        return {key: _export(self.env, key, "mci%d" % i, self.arch)
+                for i, key in enumerate((MCI32, MCI))}
 
     def run(self, program, *args, env=None, cwd=None):
+        """A program of the unpacked folder (or of the build), run from that
+        folder as a user in a command prompt there runs it."""
         r = subprocess.run(["wine", str(self.folder / program), *args], env=env or self.env,
-                           cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                           timeout=60)
-        return r.returncode, r.stdout.replace("\r", "")
+                           cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=60)
+        return r.returncode, r.stdout.replace("\r", ""), r.stderr.replace("\r", "")
 
     def drive(self, *args):
-        return self.run("pelavodrive.exe", *args)
+        """The drive tool's exit and all it said, on either stream."""
+        code, out, err = self.run("pelavodrive.exe", *args)
+        return code, out + err
+
+    def linkcheck(self, *args):
+        return self.run("linkcheck.exe", *args)
 
     def mci(self, *commands):
         """Command strings to the CD through the test helper, as any program sends them."""
         return self.run(WIN32 / "tests" / "wine" / "mcistring.exe", *commands)[1]
 
     def start(self, link, env):
-        return subprocess.Popen(["wine", str(self.folder / "pelavo.exe"),
-                                 vdrive.windows_path(link)], env=env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen(["wine", str(self.folder / "pelavo.exe"), link], env=env,
+                                cwd=self.folder, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def _link(name, text):
-    path = WORK / name
+def _link(folder, name, text):
+    path = Path(folder) / name
     path.write_text(text)
     return path
 
@@ -91,7 +121,6 @@ def _link(name, text):
 def _render_args(disc, name):
     """linkcheck's arguments for a render and a timeline of link A on a disc,
     run in WORK: names as the timeline shows them, the same on both builds."""
-    _link("a.link", LINK_A)
     return ["--play", "--image", disc.name, "--render", name + ".wav", "--timeline",
             name + ".svg", "a.link"]
 
@@ -102,39 +131,112 @@ def _played(log, count, timeout=40):
         "play %d did not reach the drive" % count
 
 
-def _play_and_swap(user, server, disc_b):
+class Recorded:
+    """pelavo.exe run by a user with the sound recorded and the drive's log
+    kept (the log shows when each play came; it does not choose the disc)."""
+
+    def __init__(self, user, server, name):
+        self.user, self.server = user, server
+        self.recording, self.log = user.work / (name + ".wav"), user.work / (name + ".jsonl")
+        self.log.unlink(missing_ok=True)
+        self.env = dict(server.env(user.env), PELAVO_VDRIVE_LOG=vdrive.windows_path(self.log))
+        self.recorder = server.record(self.recording)
+
+    def start(self, link):
+        return self.user.start(link, self.env)
+
+    def stop(self):
+        self.server.stop_recording(self.recorder)
+
+    def quit(self, proc):
+        return winelab.quit_and_wait(proc, self.env, WIN32)
+
+
+def _play_and_swap(user, server, discs):
     """pelavo.exe on link A with disc A in; while it plays, disc B goes in and
     a second start hands the running copy link B. The recording's runs."""
-    recording, log = WORK / "user-rec.wav", WORK / "user.jsonl"
-    log.unlink(missing_ok=True)
-    # The log shows when each play came; it does not choose the disc.
-    env = dict(server.env(user.env), PELAVO_VDRIVE_LOG=vdrive.windows_path(log))
-    recorder = server.record(recording)
+    run = Recorded(user, server, "swap")
     try:
-        proc = user.start(_link("a.link", LINK_A), env)
-        _played(log, 1)
+        proc = run.start(vdrive.windows_path(discs.link_a))
+        _played(run.log, 1)
         winelab.wait_for(lambda: proc.poll() is not None, 2.5)  # the 2 s stretch, played out
-        observed = {"insert B": user.drive("insert", vdrive.windows_path(disc_b))}
-        second = user.start(_link("b.link", LINK_B), env)
+        observed = {"insert B": user.drive("insert", vdrive.windows_path(discs.b))}
+        second = run.start(vdrive.windows_path(discs.link_b))
         observed["second start"] = second.wait(30)
-        _played(log, 2)
+        _played(run.log, 2)
         winelab.wait_for(lambda: proc.poll() is not None, 1.5)
-        observed["exit"] = winelab.quit_and_wait(proc, env, WIN32)
+        observed["exit"] = run.quit(proc)
     finally:
-        server.stop_recording(recorder)
-    runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], recording)
+        run.stop()
+    runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording)
     observed["heard"] = [(r.sample, r.end) for r in runs]
     return observed
 
 
+def _tones(recording):
+    """The (track, second) of each tone heard, in order, each once."""
+    out = subprocess.run([os.environ["PELAVO_DISCGEN"], "--decode-tone", str(recording)],
+                         capture_output=True, text=True, timeout=120, check=True).stdout
+    heard = []
+    for m in re.finditer(r"^\S+ \S+ track (\d+) second (\d+)$", out, re.M):
+        tone = (int(m[1]), int(m[2]))
+        if not heard or heard[-1] != tone:
+            heard.append(tone)
+    return heard
+
+
+def _example_plays(user, server):
+    """As README.txt says: the zip's example disc in, then its link file, both
+    named from the unpacked folder. Heard up to a second into track 2."""
+    observed = {"insert": user.drive("insert", r"examples\tones.cue")}
+    run = Recorded(user, server, "example")
+    try:
+        proc = run.start(r"examples\tones.link")
+        _played(run.log, 2)
+        winelab.wait_for(lambda: proc.poll() is not None, 1.5)
+        observed["exit"] = run.quit(proc)
+    finally:
+        run.stop()
+    observed["heard"] = _tones(run.recording)
+    observed["plays"] = [p["result"] for p in vdrive.plays(run.log)]
+    return observed
+
+
+def _wav_48k(path):
+    """A WAVE file a CD cannot hold: 48 kHz, in a folder with a blank."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(b"\0" * 4 * 4800)
+    return path
+
+
+@dataclass
+class Discs:
+    a: Path       # disc A's sheet (BIN)
+    b: Path       # disc B's sheet (FLAC)
+    link_a: Path
+    link_b: Path
+
+
 @pytest.fixture(scope="module")
-def story(lab):
+def discs():
     WORK.mkdir(parents=True, exist_ok=True)
-    disc_a = soundlab.make_disc(os.environ["PELAVO_DISCGEN"], WORK / "disc a", DISC_A).sheet
-    disc_b = _flac_rip(WORK / "flac rip")
-    user = User(lab.xvfb.display)
-    server = pulse.Pulse(WORK / "pulse").start()
-    seen = {"disc A": disc_a, "disc B": disc_b}
+    return Discs(soundlab.make_disc(os.environ["PELAVO_DISCGEN"], WORK / "disc a", DISC_A).sheet,
+                 _flac_rip(WORK / "flac rip"), _link(WORK, "a.link", LINK_A),
+                 _link(WORK, "b.link", LINK_B))
+
+
+@pytest.fixture(scope="module", params=ARCHES)
+def story(request, lab, discs):
+    """The user's journey in a fresh prefix of one arch; what each step saw."""
+    arch = request.param
+    user = User(lab.xvfb.display, arch)
+    server = pulse.Pulse(user.work / "pulse").start()
+    wav48 = _wav_48k(user.work / "a folder" / "48k.wav")
+    seen = {"arch": arch}
     try:
         seen["before"] = user.registry()
         seen["wine's own"] = user.mci("open cdaudio", "close cdaudio")
@@ -143,22 +245,42 @@ def story(lab):
         seen["install again"] = user.drive("install")
         seen["installed again"] = user.registry()
         seen["no disc"] = user.mci("open cdaudio", "close cdaudio")
+        seen["check, none inserted"] = user.linkcheck(vdrive.windows_path(discs.link_a))
         seen["refused insert"] = user.drive("insert", vdrive.windows_path(WORK / "none.cue"))
-        seen["insert A"] = user.drive("insert", vdrive.windows_path(disc_a))
-        seen["ident A"] = user.run("linkcheck.exe", "--ident")
-        seen["render"] = user.run("linkcheck.exe", *_render_args(disc_a, "exe"), cwd=WORK)
-        seen["play"] = _play_and_swap(user, server, disc_b)
+        seen["48 kHz insert"] = user.drive("insert", vdrive.windows_path(wav48))
+        seen["insert A"] = user.drive("insert", vdrive.windows_path(discs.a))
+        seen["ident A"] = user.linkcheck("--ident")[:2]
+        seen["check A on A"] = user.linkcheck(vdrive.windows_path(discs.link_a))
+        seen["check B on A"] = user.linkcheck(vdrive.windows_path(discs.link_b))
+        seen["check B on B"] = user.linkcheck("--image", vdrive.windows_path(discs.b),
+                                              vdrive.windows_path(discs.link_b))
+        seen["render"] = user.run("linkcheck.exe", *_render_args(discs.a, "exe-" + arch),
+                                  cwd=WORK)[:2]
+        seen["play"] = _play_and_swap(user, server, discs)
         seen["status in"] = user.drive("status")
         seen["eject"] = user.drive("eject")
         seen["ejected"] = user.mci("open cdaudio", "close cdaudio")
+        seen["example"] = _example_plays(user, server)
+        user.drive("eject")
         seen["uninstall"] = user.drive("uninstall")
         seen["after"] = user.registry()
-        seen["driver file after"] = (user.prefix / "drive_c" / "windows" / "system32" /
-                                     vdrive.DRIVER).exists()
+        seen["driver file after"] = (user.prefix / "drive_c" / "windows" /
+                                     SYSTEM_FOLDER[arch] / vdrive.DRIVER).exists()
     finally:
         server.stop()
         winelab.end_wineserver(user.env)
     return seen
+
+
+def test_every_text_in_the_zip_has_cr_lf_line_ends():
+    with zipfile.ZipFile(_package()) as z:
+        texts = [n for n in z.namelist() if n.endswith(TEXT_SUFFIXES)]
+        bare = [n for n in texts if re.search(rb"(?<!\r)\n", z.read(n))]
+        names = {n.split("/", 1)[1] for n in z.namelist()}
+    assert not bare, "LF without CR in %s" % bare
+    for shipped in ("README.txt", "linkfiles.txt", "licences/ostrine-pelavo-LICENSE.txt",
+                    "examples/tones.link", "examples/tones.cue", "examples/tones.flac"):
+        assert shipped in names, "%s is not in the zip: %s" % (shipped, sorted(names))
 
 
 def test_install_registers_the_drive_once_and_uninstall_restores_every_byte(story):
@@ -191,18 +313,58 @@ def test_an_inserted_rip_plays_and_a_swap_reaches_the_running_program(story):
     assert code == 0 and "flac rip" in said and "pelavocd.drv" in said, said
 
 
+def test_the_zips_example_disc_plays_its_link_file(story):
+    example = story["example"]
+    assert example["insert"][0] == 0, example["insert"]
+    assert example["exit"] == 0 and example["plays"][:2] == [0, 0], example
+    assert example["heard"][:len(EXAMPLE_HEARD)] == EXAMPLE_HEARD, example["heard"]
+
+
 def test_linkcheck_reads_the_inserted_discs_ident_through_the_drive(story):
     assert story["ident A"] == (0, "ident=599\n"), story["ident A"]
 
 
-def test_linkcheck_exe_renders_and_draws_a_run_as_the_host_build_does(story):
+# linkcheck.exe given no disc checks against the inserted one and says which;
+# a disc given is the one it checks against. (exit, words on stderr or None
+# for words that must not be there, words on stdout)
+LINKCHECK_DISCS = [
+    ("check, none inserted", 0, "no disc is in the virtual drive", "ident 599"),
+    ("check A on A", 0, "checked against the disc in the virtual drive, Z:", "ident 599"),
+    ("check B on A", 1, "checked against the disc in the virtual drive, Z:",
+     "the drive reports 599"),
+    ("check B on B", 0, None, "ident 374"),
+]
+
+
+@pytest.mark.parametrize("step,code,told,listed", LINKCHECK_DISCS,
+                         ids=[c[0] for c in LINKCHECK_DISCS])
+def test_linkcheck_exe_checks_against_the_inserted_disc_unless_given_one(story, step, code, told,
+                                                                         listed):
+    exit_code, out, err = story[step]
+    assert exit_code == code, (out, err)
+    assert listed in out, out
+    if told is None:
+        assert "virtual drive" not in err, err
+    else:
+        assert told in err, err
+
+
+def test_conversion_advice_is_a_command_cmd_runs(story):
+    code, said = story["48 kHz insert"]
+    assert code != 0, said
+    assert re.search(r'sox "Z:\\[^"]*\\a folder\\48k\.wav" -r 44100', said), said
+    assert "'" not in said.partition("sox")[2], said
+
+
+def test_linkcheck_exe_renders_and_draws_a_run_as_the_host_build_does(story, discs):
     code, said = story["render"]
     assert code == 0 and "accepted" in said, said
-    host = subprocess.run([os.environ["PELAVO_LINKCHECK"], *_render_args(story["disc A"], "host")],
+    arch = story["arch"]
+    host = subprocess.run([os.environ["PELAVO_LINKCHECK"], *_render_args(discs.a, "host")],
                           cwd=WORK, capture_output=True, text=True, timeout=60)
     assert host.returncode == 0, host.stderr
     for kind in ("wav", "svg"):
-        exe, expected = WORK / ("exe." + kind), WORK / ("host." + kind)
+        exe, expected = WORK / ("exe-%s.%s" % (arch, kind)), WORK / ("host." + kind)
         assert exe.read_bytes() == expected.read_bytes(), "%s differs from %s" % (exe, expected)
 
 
@@ -212,7 +374,7 @@ def test_a_disc_the_drive_cannot_play_is_refused_at_insert(story):
     assert story["insert A"][0] == 0
 
 
-def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, story):
+def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, discs):
     """A second pelavo-wine --image while the program runs: the running copy's
     disc is changed, so the link file for the new disc passes its disc check."""
     script = Path(os.environ["PELAVO_SOURCE_DIR"]) / "scripts" / "pelavo-wine"
@@ -226,19 +388,19 @@ def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, story
     for name in ("WINEPREFIX", "PELAVO_HOME", "PELAVO_VDRIVE_DISC", "PELAVO_VDRIVE_IMAGE"):
         env.pop(name, None)
     command = [str(script), "--build", str(WIN32), "--image"]
-    running = subprocess.Popen(command + [str(story["disc A"]), str(WORK / "a.link")], env=env,
+    running = subprocess.Popen(command + [str(discs.a), str(discs.link_a)], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
     wine_env = winelab.wine_env(data / "pelavo" / "wineprefix", lab.xvfb.display)
     try:
         _played(log, 1, timeout=90)
-        handed = subprocess.run(command + [str(story["disc B"]), str(WORK / "b.link")], env=env,
+        handed = subprocess.run(command + [str(discs.b), str(discs.link_b)], env=env,
                                 capture_output=True, text=True, timeout=60)
         assert handed.returncode == 0, handed.stderr
         # Said before the hand-off: the swap, and the check against the new disc.
-        assert "the running copy's disc is swapped for %s" % story["disc B"] in handed.stderr, \
+        assert "the running copy's disc is swapped for %s" % discs.b in handed.stderr, \
             handed.stderr
-        assert "the program will play %s" % (WORK / "b.link") in handed.stderr, handed.stderr
+        assert "the program will play %s" % discs.link_b in handed.stderr, handed.stderr
         _played(log, 2)
         assert winelab.quit_and_wait(running, wine_env, WIN32) == 0
     finally:

@@ -241,9 +241,11 @@ MANAGED_OFF = ('Windows Registry Editor Version 5.00\r\n\r\n'
                '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n')
 
 
-def wine_env(prefix, display):
+def wine_env(prefix, display, arch="win32"):
+    """The environment of Wine in a prefix; arch (win32, or win64 for a WoW64
+    prefix) is the kind of prefix a fresh one is made as."""
     env = dict(os.environ)
-    env.update(WINEPREFIX=str(prefix), WINEARCH="win32", WINEDEBUG="-all",
+    env.update(WINEPREFIX=str(prefix), WINEARCH=arch, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
     return env
 
@@ -263,17 +265,19 @@ def _run_checked(args, env, what, log_path, timeout=120):
         raise SetupError("%s failed (exit %d); see %s" % (what, code, log_path))
 
 
-def make_prefix(prefix, display):
-    """A fresh 32-bit prefix, booted on the session's display, its wineserver
-    left running for the session (waiting for the boot's server to end and
-    starting another would double the time). Fonts go in (or the caption
-    buttons draw as letters), and windows are left unmanaged: without a window
-    manager, a managed window waits 2 s on every destroy."""
+def make_prefix(prefix, display, arch="win32"):
+    """A fresh prefix (32-bit; with arch win64, 64-bit with WoW64), booted on
+    the session's display, its wineserver left running for the session
+    (waiting for the boot's server to end and starting another would double
+    the time). Fonts go in (or the caption buttons draw as letters), and
+    windows are left unmanaged: without a window manager, a managed window
+    waits 2 s on every destroy."""
     prefix = Path(prefix)
     if prefix.exists():
-        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display), stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display, arch),
+                       stderr=subprocess.DEVNULL)
         shutil.rmtree(prefix)
-    env = wine_env(prefix, display)
+    env = wine_env(prefix, display, arch)
     log = prefix.parent / "setup.log"
     log.unlink(missing_ok=True)
     # The server comes first, persistent, so that the boot's processes and the
