@@ -8,6 +8,7 @@ PATH."""
 
 import os
 import re
+import shutil
 import subprocess
 import wave
 import zipfile
@@ -269,6 +270,8 @@ def story(request, lab, discs):
     finally:
         server.stop()
         winelab.end_wineserver(user.env)
+        # What it saw is kept; the prefix (half a gigabyte) is not.
+        shutil.rmtree(user.prefix, ignore_errors=True)
     return seen
 
 
