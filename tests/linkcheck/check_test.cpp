@@ -248,7 +248,16 @@ TEST_F(Check, WarningsFireOnlyWhereTheAuthorSlipped) {
          "4:7: warning: pause takes no numbers: the rest of the line is not read\n"},
         {"digits after two separators", kHead + "play  1 0 0 0\n",
          "4:7: warning: play reads no more numbers here: the rest of the line is not read "
-         "(two separators in a row end the numbers)\n"},
+         "(two separators in a row end the numbers: the start track is missing, so the play "
+         "takes no numbers and plays from where the drive stands to the end of the disc)\n"},
+        {"two separators before the end", kHead + "play 1 0 0 0  2 0 0 0\n",
+         "4:15: warning: play reads no more numbers here: the rest of the line is not read "
+         "(two separators in a row end the numbers: the end track is missing, so it plays to "
+         "the end of the disc)\n"},
+        {"two separators before the last track", kHead + "playtrack 1,,3\n",
+         "4:14: warning: playtrack reads no more numbers here: the rest of the line is not "
+         "read (two separators in a row end the numbers: the last track is missing, so it "
+         "plays to the end of the disc)\n"},
         {"digits after all eight numbers", kHead + "play 1 0 0 0 2 0 0 0 5 7\n",
          "4:22: warning: play reads no more numbers here: the rest of the line is not read\n"},
         {"byte-order mark ahead of a head", "\xEF\xBB\xBF[cd]\nident=755\n[commands]\nplay\n",

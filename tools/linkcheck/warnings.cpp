@@ -266,6 +266,23 @@ void CheckRanges(CheckedFile& file, const Command& command, std::string_view lin
     }
 }
 
+// What a command whose numbers ended early does without the rest.
+std::string WhatIsLeftOut(const Command& command) {
+    int missing = 0;
+    while (missing < 8 && command.places[missing].found)
+        ++missing;
+    const bool play = command.opcode == OpPlay, loop = command.opcode == OpLoop;
+    if ((play || loop) && missing == 0)
+        return std::string("the start track is missing, so the ") + command.word +
+               " takes no numbers and " +
+               (play ? "plays from where the drive stands to the end of the disc" : "never plays");
+    if ((play && missing == 4) || (command.opcode == OpPlayTrack && missing == 1))
+        return std::string(play ? "the end track" : "the last track") +
+               " is missing, so it plays to the end of the disc";
+    if (loop && missing == 4) return "the end track is missing, so the loop never plays";
+    return "the program reads none of what follows";
+}
+
 // Digits after what a command reads look like numbers to an author, and are not.
 void CheckRest(CheckedFile& file, const Command& command, const CommandWord& entry,
                std::string_view text) {
@@ -284,7 +301,7 @@ void CheckRest(CheckedFile& file, const Command& command, const CommandWord& ent
                    "' before it is no sign: numbers have none, and it ends them)";
     else if (entry.numbers != CommandNumbers::None && at == rest && rest >= 2 &&
              separator(rest - 1) && separator(rest - 2))
-        message += " (two separators in a row end the numbers)";
+        message += " (two separators in a row end the numbers: " + WhatIsLeftOut(command) + ")";
     Warn(file, command.line, static_cast<uint32_t>(at + 1), message);
 }
 
