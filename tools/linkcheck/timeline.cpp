@@ -203,12 +203,34 @@ std::string Bars(const Frame& f, const std::vector<TimelineMark>& marks, double 
     return out;
 }
 
-// Each mark: a thin line across the bands and its line number and word (a
-// refusal in red, its line bold and dashed), in the first row of labels where
-// it runs into no label before it.
+// The first row of labels where one from left to right runs into no label
+// before it; the row then ends at right.
+size_t LabelRow(std::vector<double>& rowEnd, double left, double right) {
+    size_t row = 0;
+    while (row < rowEnd.size() && rowEnd[row] > left)
+        ++row;
+    if (row == rowEnd.size()) rowEnd.push_back(0);
+    rowEnd[row] = right;
+    return row;
+}
+
+// The thin line from the bands down to a label; a refusal's red, bold and dashed.
+std::string MarkLine(const Frame& f, double x, double bottom, bool refusal) {
+    std::string stroke = refusal ? std::string("\" stroke=\"") + kRefused +
+                                       "\" stroke-width=\"1.5\" stroke-dasharray=\"4,3\"/>\n"
+                                 : "\" stroke=\"#c03030\" stroke-width=\"0.6\" "
+                                   "stroke-opacity=\"0.5\"/>\n";
+    return "<line x1=\"" + Num(x) + "\" y1=\"" + Num(f.top) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+           Num(bottom) + stroke;
+}
+
+// Each mark: a line across the bands and its line number and word (a refusal
+// in red), in the first row of labels where it runs into no label before it.
+// The labels are drawn over all the lines, each on a white halo, so that no
+// line runs through a label's words.
 std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, double y,
                    size_t& rowsUsed) {
-    std::string out;
+    std::string lines, texts;
     std::vector<double> rowEnd;
     for (const TimelineMark& mark : marks) {
         double x = X(f, mark.ms);
@@ -217,30 +239,20 @@ std::string Labels(const Frame& f, const std::vector<TimelineMark>& marks, doubl
         double width = kCharWidth * double(label.size()) + 6;
         // A label at the right edge stands to the left of its line.
         bool leftward = x + width > kWidth;
-        double left = leftward ? x - width : x, right = leftward ? x : x + width;
-        size_t row = 0;
-        while (row < rowEnd.size() && rowEnd[row] > left)
-            ++row;
-        if (row == rowEnd.size()) rowEnd.push_back(0);
-        rowEnd[row] = right;
+        size_t row = LabelRow(rowEnd, leftward ? x - width : x, leftward ? x : x + width);
         double ly = y + double(row) * kLabelRow;
+        lines += MarkLine(f, x, ly - 10, mark.refusal);
         std::string attributes = std::string(" fill=\"") + (mark.refusal ? kRefused : "#802020") +
                                  "\"" + (mark.refusal ? " font-weight=\"bold\"" : "") +
-                                 (leftward ? " text-anchor=\"end\"" : "");
-        std::string stroke = mark.refusal
-                                 ? std::string("\" stroke=\"") + kRefused +
-                                       "\" stroke-width=\"1.5\" stroke-dasharray=\"4,3\"/>\n"
-                                 : "\" stroke=\"#c03030\" stroke-width=\"0.6\" "
-                                   "stroke-opacity=\"0.5\"/>\n";
-        out += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(f.top) + "\" x2=\"" + Num(x) + "\" y2=\"" +
-               Num(ly - 10) + stroke;
+                                 (leftward ? " text-anchor=\"end\"" : "") +
+                                 " stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
         std::string title =
             mark.line == 0 ? mark.text : std::to_string(mark.line) + ": " + mark.text;
-        out += "<g><title>" + Escaped(title) + "</title>" +
-               Text(leftward ? x - 2 : x + 2, ly, label, attributes.c_str()) + "</g>\n";
+        texts += "<g><title>" + Escaped(title) + "</title>" +
+                 Text(leftward ? x - 2 : x + 2, ly, label, attributes.c_str()) + "</g>\n";
     }
     rowsUsed = rowEnd.size();
-    return out;
+    return lines + texts;
 }
 
 // Text cut into lines of at most `width` characters at blanks (a longer word
