@@ -316,16 +316,20 @@ void DropTrailingFiles(Reader& reader) {
 }
 
 // The next line of text from at, and where the one after it starts: lines end
-// in LF, CR LF, or CR alone as old Mac OS tools wrote them.
+// in LF, CR LF (a CR doubled by a careless conversion too), or CR alone as old
+// Mac OS tools wrote them.
 std::string_view NextLine(std::string_view text, size_t at, size_t& next, bool& crAlone) {
     const size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) {
         next = text.size();
         return text.substr(at);
     }
-    const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-    crAlone = crAlone || (text[end] == '\r' && !crLf);
-    next = end + (crLf ? 2 : 1);
+    size_t after = end;
+    while (after < text.size() && text[after] == '\r')
+        ++after;
+    const bool lf = after < text.size() && text[after] == '\n';
+    crAlone = crAlone || !lf;
+    next = lf ? after + 1 : end + 1;
     return text.substr(at, end - at);
 }
 

@@ -233,6 +233,16 @@ const LayoutCase kLayouts[] = {
      {{225, {3, 75}}},
      "",
      "disc.cue: warning: the sheet's lines end in CR alone"},
+    {"lines that end in CR CR LF, as a conversion done twice leaves them",
+     "FILE \"disc.bin\" BINARY\r\r\n  TRACK 01 AUDIO\r\r\n  FROB\r\r\n    INDEX 01 00:00:00\r\r\n"
+     "  TRACK 02 AUDIO\r\r\n    INDEX 01 00:01:00\r\r\n",
+     {{"disc.bin", Kind::Bin, 3, 200}},
+     {150, 225},
+     {true, true},
+     350,
+     {{225, {3, 75}}},
+     "",
+     "disc.cue:3: warning: 'FROB' is not a sheet command"},
     {"a FILE with no TRACK at the end: left out, the last track as long as without it",
      "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"extra.bin\" BINARY\n",
