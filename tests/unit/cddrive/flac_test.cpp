@@ -365,7 +365,7 @@ TEST_F(FlacTest, AHeaderOfTheWrongLengthIsToldWithACommandThatMendsIt) {
         const size_t to = text.find(", and name the new file");
         ASSERT_LT(from, to) << text;
         const std::string command = text.substr(from, to - from);
-        EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
+        EXPECT_EQ(std::system(("(" + command + ") 2>/dev/null").c_str()), 0) << command;
         const std::string mended = path.substr(0, path.size() - 5) + ".fixed.flac";
         messages.clear();
         auto whole = Open(mended, messages);
