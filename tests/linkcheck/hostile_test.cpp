@@ -466,9 +466,39 @@ int RunChild(const std::vector<std::string>& args, const std::string& out, int s
     return status;
 }
 
+// Runs linkcheck in a child process with its standard output on a pipe;
+// gives what came through it.
+std::string RunChildOnAPipe(const std::vector<std::string>& args, int& status) {
+    int ends[2];
+    if (pipe(ends) != 0) return "";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        if (dup2(ends[1], 1) < 0) _exit(99);
+        std::ostringstream discard;
+        _exit(linkcheck::LinkcheckMain(args, discard, discard));
+    }
+    close(ends[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    waitpid(child, &status, 0);
+    return got;
+}
+
 // /dev/stdout is written where it leads, in place: the file the shell opened
-// stays that file, and nothing is renamed over a name of the system's.
+// stays that file, a pipe gets the output, and nothing is renamed over a name
+// of the system's.
 TEST_F(Hostile, DevStdoutIsWrittenInPlace) {
+    int piped = 0;
+    const std::string svg = RunChildOnAPipe(
+        {"-q", "--play", "--image", "disc.cue", "--timeline", "/dev/stdout", "x.link"}, piped);
+    ASSERT_TRUE(WIFEXITED(piped));
+    EXPECT_EQ(WEXITSTATUS(piped), 0);
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 200);
+
     Write("stdout.svg", "");
     struct stat before;
     ASSERT_EQ(stat("stdout.svg", &before), 0);
@@ -481,8 +511,8 @@ TEST_F(Hostile, DevStdoutIsWrittenInPlace) {
     ASSERT_EQ(stat("stdout.svg", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     std::ifstream in("stdout.svg");
-    const std::string svg((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 200);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(written.find("<svg"), std::string::npos) << written.substr(0, 200);
     struct stat info;
     ASSERT_EQ(lstat("/dev/stdout", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "/dev/stdout was replaced";

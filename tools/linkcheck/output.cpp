@@ -199,6 +199,9 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
         return false;
     }
     const bool asItIs = systemName || IsStreamTarget(target);
+    // What is written as it is is opened by the name given: /dev/stdout on a
+    // pipe leads to no name a file can be opened by.
+    if (asItIs) target_ = name;
     if (!asItIs) {
         if (!MakeTemporary(target_, temporary_, error)) return false;
         slot_ = TakeSlot(temporary_);
