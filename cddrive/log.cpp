@@ -142,13 +142,9 @@ bool HasReturn(const LogEntry& entry) {
 }
 
 std::string ToJson(const LogEntry& entry) {
-    std::string out = "{\"ms\": " + std::to_string(entry.ms);
-    auto field = [&out](const char* name, uint32_t value) {
-        out += ", \"";
-        out += name;
-        out += "\": ";
-        out += std::to_string(value);
-    };
+    JsonLine line;
+    AddNumber(line, "ms", entry.ms);
+    auto field = [&line](const char* name, uint32_t value) { AddNumber(line, name, value); };
     field("device", entry.device);
     field("msg", entry.message);
     field("flags", entry.flags);
@@ -159,7 +155,91 @@ std::string ToJson(const LogEntry& entry) {
     if (HasFormat(entry)) field("format", entry.format);
     field("result", entry.result);
     if (HasReturn(entry)) field("return", entry.value);
-    return out + "}";
+    return Closed(line);
+}
+
+namespace {
+
+void AddName(JsonLine& line, const char* name) {
+    if (!line.text.empty()) line.text += ", ";
+    line.text += '"';
+    line.text += name;
+    line.text += "\": ";
+}
+
+// The length of the UTF-8 sequence at `at`, or 0 when the bytes there are none.
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (length == 3 &&
+        ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) >= 0xA0)))
+        return 0;
+    if (length == 4 &&
+        ((lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) >= 0x90)))
+        return 0;
+    return length;
+}
+
+void AddEscaped(std::string& out, unsigned char c) {
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default: {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04X", c);
+        out += code;
+    }
+    }
+}
+
+} // namespace
+
+void AddNumber(JsonLine& line, const char* name, uint64_t value) {
+    AddName(line, name);
+    line.text += std::to_string(value);
+}
+
+void AddText(JsonLine& line, const char* name, const std::string& value) {
+    AddName(line, name);
+    line.text += '"';
+    for (size_t at = 0; at < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[at]);
+        const size_t length = Utf8Length(value, at);
+        if (c < 0x20 || c == '"' || c == '\\' || length == 0) {
+            AddEscaped(line.text, c);
+            ++at;
+            continue;
+        }
+        line.text.append(value, at, length);
+        at += length;
+    }
+    line.text += '"';
+}
+
+std::string Closed(const JsonLine& line) {
+    return "{" + line.text + "}";
 }
 
 std::string ToText(const LogEntry& entry) {

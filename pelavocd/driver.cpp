@@ -2,7 +2,7 @@
 // program can play a disc on a machine with no drive: under Wine, or on
 // Windows (README.md says how to register it there). The drive is the same
 // model simwin answers with; this file maps the driver messages and the MCI
-// records onto its requests and its replies back into the records (bench.h
+// records onto its requests and its replies back into the records (state.h
 // has the rest of the driver).
 #include <windows.h>
 #include <mmsystem.h>
@@ -10,8 +10,7 @@
 
 #include "cddrive/cddrive.h"
 #include "cddrive/records.h"
-#include "pelavocd/bench.h"
-#include "pelavocd/handoff.h"
+#include "pelavocd/state.h"
 
 using namespace pelavocd;
 
@@ -72,8 +71,8 @@ cddrive::Request MakeRequest(uint32_t device, UINT message, LPARAM flags, LPARAM
 // The drive's device behind a driver instance; 0, which the drive knows as
 // no device, for an instance that has none open.
 uint32_t DeviceOf(DWORD_PTR instance) {
-    auto found = bench->devices.find(instance);
-    return found != bench->devices.end() ? found->second : 0;
+    auto found = state->devices.find(instance);
+    return found != state->devices.end() ? found->second : 0;
 }
 
 LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
@@ -81,12 +80,9 @@ LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
     cddrive::Request request = MakeRequest(0, MCI_OPEN, flags, record);
     cddrive::Reply reply = Send(request);
     if (reply.error != 0) return reply.error;
-    bench->devices[instance] = reply.deviceId;
+    state->devices[instance] = reply.deviceId;
     PostNotices();
-    // The sound starts with the device, so that the audio device is running
-    // (on silence) by the first play and none of its first samples is lost.
-    if (bench->sound == nullptr) bench->sound = StartSound(bench->soundSettings);
-    StartWatcher();
+    StartSoundOnce();
     WriteLog();
     return 0;
 }
@@ -94,7 +90,7 @@ LRESULT OpenDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
 LRESULT CloseDevice(DWORD_PTR instance, LPARAM flags, LPARAM record) {
     cddrive::Reply reply = Send(MakeRequest(DeviceOf(instance), MCI_CLOSE, flags, record));
     PostNotices();
-    bench->devices.erase(instance);
+    state->devices.erase(instance);
     return reply.error;
 }
 
@@ -141,10 +137,12 @@ LRESULT WriteBack(UINT message, LPARAM record, const cddrive::Reply& reply) {
 LRESULT Command(DWORD_PTR instance, UINT message, LPARAM flags, LPARAM record) {
     cddrive::Reply reply = Send(MakeRequest(DeviceOf(instance), message, flags, record));
     if (reply.error == 0 && message == MCI_PLAY && (flags & MCI_WAIT) != 0) {
-        WaitForPlay();
+        // The drive went while the caller waited (the driver freed): its play
+        // ended with it.
+        if (!WaitForPlay()) return 0;
         PollDrive();
     }
-    if (bench->sound != nullptr) SetChannelsOff(bench->sound, bench->drive.audioOff);
+    if (state->sound != nullptr) SetChannelsOff(state->sound, state->drive.audioOff);
     PostNotices();
     if (reply.error != 0) return reply.error;
     return WriteBack(message, record, reply);
@@ -155,8 +153,10 @@ LRESULT OpenInstance(LPARAM record) {
     auto* open = reinterpret_cast<MCI_OPEN_DRIVER_PARMS*>(record);
     open->wType = MCI_DEVTYPE_CD_AUDIO;
     open->wCustomCommandTable = kNoCustomTable;
-    DWORD_PTR instance = bench->nextInstance++;
-    bench->winmmIds[instance] = open->wDeviceID;
+    DWORD_PTR instance = state->nextInstance++;
+    while (state->winmmIds.count(instance) != 0) // one taken over from the replaced driver
+        instance = state->nextInstance++;
+    state->winmmIds[instance] = open->wDeviceID;
     return static_cast<LRESULT>(instance);
 }
 
@@ -166,16 +166,16 @@ LRESULT Handle(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first, LPA
     case DRV_DISABLE:
         return 1;
     case DRV_CLOSE:
-        if (bench) bench->winmmIds.erase(instance);
+        if (state) state->winmmIds.erase(instance);
         return 1;
     case DRV_OPEN:
-        return bench ? OpenInstance(second) : 0;
+        return state ? OpenInstance(second) : 0;
     case MCI_OPEN_DRIVER:
-        return OpenDevice(instance, first, second);
+        return state ? OpenDevice(instance, first, second) : MCIERR_HARDWARE;
     case MCI_CLOSE_DRIVER:
-        return CloseDevice(instance, first, second);
+        return state ? CloseDevice(instance, first, second) : 0;
     default:
-        if (message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST && bench)
+        if (message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST && state)
             return Command(instance, message, first, second);
         return DefDriverProc(instance, driver, message, first, second);
     }
@@ -183,27 +183,27 @@ LRESULT Handle(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first, LPA
 
 } // namespace
 
+// Everything runs under the state's lock: DRV_LOAD and DRV_FREE make and free
+// the state while another thread may sit in a play with MCI_WAIT.
 extern "C" LRESULT CALLBACK DriverProc(DWORD_PTR instance, HDRVR driver, UINT message, LPARAM first,
                                        LPARAM second) {
-    LRESULT handed = 0;
-    if (HandOff(instance, driver, message, first, second, handed)) return handed;
+    LockState();
+    LRESULT result = 0;
     switch (message) {
     case DRV_LOAD:
-        StopWatcher();
-        TearDown();
-        if (SetUp()) return 1;
-        TearDown();
-        return 0;
+        Free(); // a load that had no free
+        result = Load(driver) ? 1 : 0;
+        break;
     case DRV_FREE:
-        StopWatcher();
-        TearDown();
-        return 1;
-    default: {
-        LockBench();
-        if (bench && message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST) FollowUserDisc();
-        LRESULT result = Handle(instance, driver, message, first, second);
-        UnlockBench();
-        return result;
+        result = state != nullptr ? EndHandOff() : 1;
+        Free();
+        break;
+    default:
+        if (HandOff(instance, driver, message, first, second, result)) break;
+        if (state && message >= DRV_MCI_FIRST && message <= DRV_MCI_LAST) FollowUserDisc();
+        result = Handle(instance, driver, message, first, second);
+        break;
     }
-    }
+    UnlockState();
+    return result;
 }

@@ -8,30 +8,40 @@
 
 #include <string>
 
-#include "pelavocd/bench.h"
+#include "cddrive/log.h"
+#include "pelavocd/state.h"
 
 namespace pelavocd {
 
 void WriteLine(const std::string& line) {
-    if (bench->log == INVALID_HANDLE_VALUE) return;
+    if (state->log == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    WriteFile(bench->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (WriteFile(state->log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        written == line.size())
+        return;
+    // Told to the user only: a note in the log would fail the same way.
+    if ((state->said & kSaidLogWrite) != 0) return;
+    state->said |= kSaidLogWrite;
+    TellUser("the log PELAVO_VDRIVE_LOG cannot be written (error " +
+             std::to_string(GetLastError()) + "): lines are lost");
 }
 
 // The count of the run of repeats that has ended, if there was one.
 void EndRepeats() {
-    LogRepeats& repeats = bench->repeats;
+    LogRepeats& repeats = state->repeats;
     if (repeats.count == 0) return;
-    WriteLine("{\"ms\": " + std::to_string(repeats.fromMs) +
-              ", \"repeat\": " + std::to_string(repeats.count) +
-              ", \"until\": " + std::to_string(repeats.untilMs) + "}\n");
+    cddrive::JsonLine line;
+    cddrive::AddNumber(line, "ms", repeats.fromMs);
+    cddrive::AddNumber(line, "repeat", repeats.count);
+    cddrive::AddNumber(line, "until", repeats.untilMs);
+    WriteLine(cddrive::Closed(line) + "\n");
     repeats.count = 0;
 }
 
 void WriteRequest(const cddrive::LogEntry& entry) {
     const std::string line = cddrive::ToJson(entry);
     const std::string request = line.substr(line.find(','));
-    LogRepeats& repeats = bench->repeats;
+    LogRepeats& repeats = state->repeats;
     if (request == repeats.request) {
         if (repeats.count++ == 0) repeats.fromMs = entry.ms;
         repeats.untilMs = entry.ms;
@@ -99,11 +109,14 @@ void TellUser(const std::string& text) {
     CloseHandle(file);
 }
 
-// A line of the log that is no request; its text has no quotes or backslashes.
+// A line of the log that is no request.
 void WriteNote(const std::string& text) {
     EndRepeats();
     TellUser(text);
-    WriteLine("{\"ms\": " + std::to_string(WallMs()) + ", \"note\": \"" + text + "\"}\n");
+    cddrive::JsonLine line;
+    cddrive::AddNumber(line, "ms", WallMs());
+    cddrive::AddText(line, "note", text);
+    WriteLine(cddrive::Closed(line) + "\n");
 }
 
 // What the bench reads after a run: how often the worker's queue ran dry
@@ -111,22 +124,25 @@ void WriteNote(const std::string& text) {
 void SoundFigures() {
     EndRepeats();
     uint64_t cpuMs = 0, lifeMs = 0;
-    WorkerTimes(bench->sound, cpuMs, lifeMs);
-    Report report = Read(bench->sound);
-    WriteLine("{\"ms\": " + std::to_string(WallMs()) +
-              ", \"note\": \"sound figures\", \"queue_ran_dry\": " +
-              std::to_string(report.queueRanDry) + ", \"worker_cpu_ms\": " + std::to_string(cpuMs) +
-              ", \"worker_ms\": " + std::to_string(lifeMs) + "}\n");
+    WorkerTimes(state->sound, cpuMs, lifeMs);
+    Report report = Read(state->sound);
+    cddrive::JsonLine line;
+    cddrive::AddNumber(line, "ms", WallMs());
+    cddrive::AddText(line, "note", "sound figures");
+    cddrive::AddNumber(line, "queue_ran_dry", report.queueRanDry);
+    cddrive::AddNumber(line, "worker_cpu_ms", cpuMs);
+    cddrive::AddNumber(line, "worker_ms", lifeMs);
+    WriteLine(cddrive::Closed(line) + "\n");
 }
 
 // Each request on a line of its own, written at once: a reader tailing the
 // file sees it while the program plays (a run of repeats once it ends).
 void WriteLog() {
-    for (const cddrive::LogEntry& entry : bench->drive.log)
+    for (const cddrive::LogEntry& entry : state->drive.log)
         WriteRequest(entry);
-    bench->drive.log.clear();
-    if (bench->sound == nullptr) return;
-    for (std::string note; !(note = TakeNote(bench->sound)).empty();)
+    state->drive.log.clear();
+    if (state->sound == nullptr) return;
+    for (std::string note; !(note = TakeNote(state->sound)).empty();)
         WriteNote(note);
 }
 

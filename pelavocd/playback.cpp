@@ -2,7 +2,7 @@
 // (sound.h) told what the drive plays.
 #include <windows.h>
 
-#include "pelavocd/bench.h"
+#include "pelavocd/state.h"
 
 namespace pelavocd {
 namespace {
@@ -12,26 +12,21 @@ constexpr DWORD kWorkerSilentMs = 3000;
 // The longest a request waits for the sound worker to hold the sound.
 constexpr DWORD kHoldWaitMs = 150;
 
-void SayOnce(bool& said, const char* text) {
-    if (!said) WriteNote(text);
-    said = true;
-}
-
 // The drive's time now: what the device has played of the current play, or
 // the wall clock when nothing of it is heard.
 uint64_t NowMs() {
     Heard heard;
-    const cddrive::Drive& drive = bench->drive;
-    if (bench->sound != nullptr && drive.motion == cddrive::kModePlay) {
-        Report report = Read(bench->sound);
+    const cddrive::Drive& drive = state->drive;
+    if (state->sound != nullptr && drive.motion == cddrive::kModePlay) {
+        Report report = Read(state->sound);
         DWORD age = GetTickCount() - report.beat;
         if (report.live && age >= kWorkerSilentMs)
             SayOnce(
-                bench->workerLostSaid,
+                kSaidWorkerLost,
                 "the sound worker has not answered for 3 s: the drive goes on by the wall clock");
-        heard = HeardOf(report, bench->playSerial, drive.since, drive.head, age);
+        heard = HeardOf(report, state->playSerial, drive.since, drive.head, age);
     }
-    return Tick(bench->clock, WallMs(), heard);
+    return Tick(state->clock, WallMs(), heard);
 }
 
 bool Halts(const cddrive::Request& request) {
@@ -42,12 +37,12 @@ bool Halts(const cddrive::Request& request) {
 // Before a request that may stop the sound, the device stops first, so that
 // the drive stops at the frame that was heard last.
 void HoldFirst(const cddrive::Request& request) {
-    if (bench->sound == nullptr || bench->posted != OrderKind::Play || !Halts(request)) return;
-    uint32_t serial = Post(bench->sound, Order{OrderKind::Hold});
-    bench->posted = OrderKind::Hold;
-    if (!Await(bench->sound, serial, kHoldWaitMs))
+    if (state->sound == nullptr || state->posted != OrderKind::Play || !Halts(request)) return;
+    uint32_t serial = Post(state->sound, Order{OrderKind::Hold});
+    state->posted = OrderKind::Hold;
+    if (!Await(state->sound, serial, kHoldWaitMs))
         SayOnce(
-            bench->holdLateSaid,
+            kSaidHoldLate,
             "the sound worker took over 150 ms to hold the sound: the drive stopped by its clock");
 }
 
@@ -55,7 +50,7 @@ void HoldFirst(const cddrive::Request& request) {
 // new stretch of play (the drive notes one for each play it begins), a
 // pause, or an end of playing.
 void Follow(uint64_t nowMs) {
-    cddrive::Drive& drive = bench->drive;
+    cddrive::Drive& drive = state->drive;
     bool playing = cddrive::ModeAt(drive, nowMs) == cddrive::kModePlay;
     bool newPlay = playing && !drive.played.empty();
     Order order;
@@ -64,15 +59,15 @@ void Follow(uint64_t nowMs) {
                                                        : OrderKind::Drop;
     if (playing) {
         order.from = cddrive::PositionAt(drive, nowMs);
-        order.to = newPlay ? drive.played.back().end : bench->playEnd;
-        bench->playEnd = order.to;
+        order.to = newPlay ? drive.played.back().end : state->playEnd;
+        state->playEnd = order.to;
     }
     drive.played.clear(); // the driver keeps no history
-    if (!newPlay && order.kind == bench->posted) return;
-    if (bench->sound == nullptr) return;
-    uint32_t serial = Post(bench->sound, order);
-    if (playing) bench->playSerial = serial;
-    bench->posted = order.kind;
+    if (!newPlay && order.kind == state->posted) return;
+    if (state->sound == nullptr) return;
+    uint32_t serial = Post(state->sound, order);
+    if (playing) state->playSerial = serial;
+    state->posted = order.kind;
 }
 
 } // namespace
@@ -83,28 +78,41 @@ cddrive::Reply Send(const cddrive::Request& request) {
     uint64_t cameMs = WallMs();
     HoldFirst(request);
     uint64_t nowMs = NowMs();
-    size_t logged = bench->drive.log.size();
-    cddrive::Reply reply = cddrive::Send(bench->drive, request, nowMs);
-    if (bench->drive.log.size() > logged) bench->drive.log.back().ms = cameMs;
+    size_t logged = state->drive.log.size();
+    cddrive::Reply reply = cddrive::Send(state->drive, request, nowMs);
+    if (state->drive.log.size() > logged) state->drive.log.back().ms = cameMs;
     Follow(nowMs);
     WriteLog();
     return reply;
 }
 
 // winmm does not block on MCI_WAIT: the driver holds the caller until the
-// play is over. The bench is let go while it sleeps, so that the watcher and
+// play is over. The lock is let go while it sleeps, so that the watcher and
 // another thread's device are not held for the length of the play.
-void WaitForPlay() {
-    while (cddrive::ModeAt(bench->drive, NowMs()) == cddrive::kModePlay) {
-        UnlockBench();
-        Sleep(5);
-        LockBench();
-    }
+bool WaitForPlay() {
+    while (cddrive::ModeAt(state->drive, NowMs()) == cddrive::kModePlay)
+        if (!SleepUnlocked(5)) return false;
     Follow(NowMs());
+    return true;
 }
 
 void PollDrive() {
-    cddrive::Poll(bench->drive, NowMs());
+    cddrive::Poll(state->drive, NowMs());
+}
+
+void DropSound() {
+    state->posted = OrderKind::Drop;
+    if (state->sound == nullptr) return;
+    uint32_t serial = Post(state->sound, Order{OrderKind::Drop});
+    if (!Await(state->sound, serial, kHoldWaitMs))
+        SayOnce(kSaidSwapLate, "the sound worker took over 150 ms to end the sound of a disc "
+                               "taken out: it ends when the worker gets to it");
+}
+
+void StartSoundOnce() {
+    if (state->sound == nullptr) state->sound = StartSound(state->soundSettings);
+    if (state->sound == nullptr)
+        SayOnce(kSaidNoWorker, "no sound worker can be started: the drive plays in silence");
 }
 
 } // namespace pelavocd

@@ -20,17 +20,12 @@
 
 #include "cddrive/rip/image.h"
 #include "cddrive/settings.h"
-#include "pelavocd/bench.h"
+#include "pelavocd/state.h"
 #include "pelavocd/keys.h"
 
 namespace pelavocd {
 
-Bench* bench = nullptr;
-
 namespace {
-
-// The longest the program's close waits for the sound worker.
-constexpr uint32_t kStopWaitMs = 150;
 
 // A setting of any length (a long image path is no setting cut off).
 std::string Environment(const char* name) {
@@ -43,20 +38,6 @@ std::string Environment(const char* name) {
     return value;
 }
 
-uint64_t FileTimeMs(const FILETIME& time) {
-    return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
-}
-
-void StartClock() {
-    QueryPerformanceFrequency(&bench->frequency);
-    QueryPerformanceCounter(&bench->origin);
-    FILETIME created, exited, kernel, user, now;
-    GetSystemTimeAsFileTime(&now);
-    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) &&
-        FileTimeMs(now) > FileTimeMs(created))
-        bench->originMs = FileTimeMs(now) - FileTimeMs(created);
-}
-
 // The disc from a rip: the drive takes its table of contents and keeps it;
 // the sound worker reads its audio.
 bool LoadImage(const std::string& path, std::string& error) {
@@ -65,52 +46,75 @@ bool LoadImage(const std::string& path, std::string& error) {
     for (const cddrive::ImageMessage& message : messages)
         error += cddrive::ToText(message) + "\n";
     if (!image) return false;
-    if (!cddrive::InsertImage(bench->drive, image)) {
+    if (!cddrive::InsertImage(state->drive, image)) {
         error += path + ": no drive could hold this disc\n";
         return false;
     }
-    bench->soundSettings.image = image;
+    state->soundSettings.image = image;
     return true;
 }
 
 // Asks to be told of the next change of the user's disc; the key is made
 // when the user has none yet, so that an insert after the start is seen.
 void WatchUserDisc() {
-    if (bench->discKey == nullptr && RegCreateKeyExA(HKEY_CURRENT_USER, kUserDriveKey, 0, nullptr,
+    if (state->discKey == nullptr && RegCreateKeyExA(HKEY_CURRENT_USER, kUserDriveKey, 0, nullptr,
                                                      0, KEY_QUERY_VALUE | KEY_NOTIFY, nullptr,
-                                                     &bench->discKey, nullptr) != ERROR_SUCCESS) {
-        bench->discKey = nullptr;
+                                                     &state->discKey, nullptr) != ERROR_SUCCESS) {
+        state->discKey = nullptr;
+        SayOnce(kSaidWatch, "the user's drive key cannot be opened: an insert or eject reaches "
+                            "the drive at its next load only");
         return;
     }
-    if (bench->discChanged == nullptr)
-        bench->discChanged = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (bench->discChanged == nullptr) return;
-    ResetEvent(bench->discChanged);
-    RegNotifyChangeKeyValue(bench->discKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, bench->discChanged,
-                            TRUE);
+    if (state->discChanged == nullptr)
+        state->discChanged = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (state->discChanged == nullptr) {
+        SayOnce(kSaidWatch, "no event to watch the user's disc (error " +
+                                std::to_string(GetLastError()) +
+                                "): an insert or eject reaches the drive at its next load only");
+        return;
+    }
+    ResetEvent(state->discChanged);
+    LONG status = RegNotifyChangeKeyValue(state->discKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET,
+                                          state->discChanged, TRUE);
+    if (status == ERROR_SUCCESS) return;
+    SayOnce(kSaidWatch, "the user's disc cannot be watched (error " + std::to_string(status) +
+                            "): an insert or eject reaches the drive at its next load only");
+    // Never set now: the swap is not followed, rather than followed at every look.
+    CloseHandle(state->discChanged);
+    state->discChanged = nullptr;
 }
 
 // The user's disc, or none: a disc that cannot be read leaves the drive
 // empty, as a disc the drive cannot read would (the reason in the log).
 void LoadUserDisc(const std::string& path) {
-    bench->discPath = path;
+    state->discPath = path;
     std::string error;
     if (!path.empty() && LoadImage(path, error)) return;
-    cddrive::RemoveDisc(bench->drive);
-    bench->soundSettings.image = nullptr;
+    cddrive::RemoveDisc(state->drive);
+    state->soundSettings.image = nullptr;
     if (!path.empty())
-        TellUser("the disc " + path + " cannot be read; the drive is empty:\n" + error);
+        WriteNote("the disc " + path + " cannot be read; the drive is empty:\n" + error);
 }
 
 bool LoadSettings(std::string& error) {
     std::string image = Environment("PELAVO_VDRIVE_IMAGE");
     if (!image.empty()) return LoadImage(image, error);
     std::string disc = Environment("PELAVO_VDRIVE_DISC");
-    if (!disc.empty()) return vdrive::LoadDisc(bench->drive, disc, error);
-    bench->watched = true;
+    if (!disc.empty()) return vdrive::LoadDisc(state->drive, disc, error);
+    state->watched = true;
     WatchUserDisc();
     LoadUserDisc(UserDisc());
     return true;
+}
+
+// The first letter of CD-ROM type the system has, so that a program that
+// finds its drive by letter opens this one; D when it has none.
+char CdRomLetter() {
+    for (WCHAR letter = L'A'; letter <= L'Z'; ++letter) {
+        const WCHAR root[] = {letter, L':', L'\\', 0};
+        if (GetDriveTypeW(root) == DRIVE_CDROM) return static_cast<char>(letter);
+    }
+    return 'D';
 }
 
 } // namespace
@@ -120,52 +124,44 @@ bool DiscChosen() {
            !Environment("PELAVO_VDRIVE_DISC").empty() || !UserDisc().empty();
 }
 
-// A swap as a person makes it: the sound ends, the old disc comes out and
-// the new one goes in (the drive stops, its door closed), and the sound
-// starts again on it: a worker reads the disc it was started with.
+// A swap as a person makes it, as soon as the watcher sees it: the sound
+// ends, the old disc comes out and the new one goes in (the drive stops, its
+// door closed, a waiting play's notification failed). The sound worker goes
+// on with the new disc, so its WAV copy holds the whole session.
 void FollowUserDisc() {
-    if (!bench->watched || bench->discChanged == nullptr ||
-        WaitForSingleObject(bench->discChanged, 0) != WAIT_OBJECT_0)
+    if (!state->watched || state->discChanged == nullptr ||
+        WaitForSingleObject(state->discChanged, 0) != WAIT_OBJECT_0)
         return;
+    // A load handed to the replaced driver is taken over by an insert; the
+    // key is looked at again once no call into it is under way.
+    if (state->replaced.entry != nullptr && !UserDisc().empty() && !TakeOver()) return;
     WatchUserDisc();
     std::string path = UserDisc();
-    if (path == bench->discPath) return;
-    bool sounding = bench->sound != nullptr;
-    // One held up in the device ends on its own, keeping the old disc till then.
-    if (sounding) StopSound(bench->sound, kStopWaitMs);
-    bench->sound = nullptr;
-    bench->posted = OrderKind::Drop;
+    if (path == state->discPath) return;
+    DropSound();
     LoadUserDisc(path);
+    if (state->sound != nullptr) SetDisc(state->sound, state->soundSettings.image);
     WriteNote(path.empty() ? "the user's disc was taken out" : "the user's disc was changed");
-    if (sounding) bench->sound = StartSound(bench->soundSettings);
+    PostNotices();
 }
 
-uint64_t WallMs() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    uint64_t ticks = static_cast<uint64_t>(now.QuadPart - bench->origin.QuadPart);
-    return bench->originMs + ticks * 1000 / static_cast<uint64_t>(bench->frequency.QuadPart);
-}
-
-bool SetUp() {
-    bench = new Bench;
-    StartClock();
+bool ReadSettings() {
     std::string error;
     if (!LoadSettings(error) ||
-        !vdrive::AddFaults(bench->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
+        !vdrive::AddFaults(state->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
         TellUser("the drive refused its settings, so no program can open it:\n" + error);
         return false;
     }
-    bench->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
-    bench->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
+    state->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
+    state->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
     std::string letter = Environment("PELAVO_VDRIVE_LETTER");
-    if (!letter.empty()) bench->drive.letter = letter[0];
+    state->drive.letter = letter.empty() ? CdRomLetter() : letter[0];
     std::string log = Environment("PELAVO_VDRIVE_LOG");
     if (!log.empty()) {
-        bench->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
+        state->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (bench->log == INVALID_HANDLE_VALUE) {
+        if (state->log == INVALID_HANDLE_VALUE) {
             TellUser("the log PELAVO_VDRIVE_LOG=" + log +
                      " cannot be opened, so the drive does not load");
             return false;
@@ -174,21 +170,13 @@ bool SetUp() {
     return true;
 }
 
-void TearDown() {
-    if (!bench) return;
-    if (bench->sound != nullptr) {
-        SoundFigures();
-        // A worker held up in the device ends on its own, with what it reads.
-        if (!StopSound(bench->sound, kStopWaitMs))
-            WriteNote("the sound worker did not end within 150 ms: it ends on its own");
-        bench->sound = nullptr;
-    }
-    EndRepeats();
-    if (bench->log != INVALID_HANDLE_VALUE) CloseHandle(bench->log);
-    if (bench->discKey != nullptr) RegCloseKey(bench->discKey);
-    if (bench->discChanged != nullptr) CloseHandle(bench->discChanged);
-    delete bench;
-    bench = nullptr;
+void CloseSettings() {
+    if (state->log != INVALID_HANDLE_VALUE) CloseHandle(state->log);
+    state->log = INVALID_HANDLE_VALUE;
+    if (state->discKey != nullptr) RegCloseKey(state->discKey);
+    state->discKey = nullptr;
+    if (state->discChanged != nullptr) CloseHandle(state->discChanged);
+    state->discChanged = nullptr;
 }
 
 } // namespace pelavocd

@@ -80,6 +80,8 @@ struct Sound {
     DWORD started = 0;
     // Under the lock.
     OrderQueue orders;
+    bool discChanged = false;
+    std::shared_ptr<cddrive::Image> disc; // the new disc when discChanged
     bool quit = false;
     bool ended = false;    // the worker touches nothing of this any more
     bool orphaned = false; // nobody waits for the worker: it frees this itself
@@ -531,6 +533,10 @@ void Publish(Sound& sound) {
 bool TakeOrders(Sound& sound, std::deque<Order>& orders) {
     EnterCriticalSection(&sound.lock);
     orders.swap(sound.orders.pending);
+    // The new disc before the orders that follow its swap; the frames of the
+    // old one already queued are played or dropped as they were.
+    if (sound.discChanged) sound.settings.image = std::move(sound.disc);
+    sound.discChanged = false;
     bool quit = sound.quit;
     LeaveCriticalSection(&sound.lock);
     return quit;
@@ -638,6 +644,14 @@ bool StopSound(Sound* sound, uint32_t timeoutMs) {
 
 void SetChannelsOff(Sound* sound, uint32_t channels) {
     InterlockedExchange(&sound->channelsOff, static_cast<LONG>(channels));
+}
+
+void SetDisc(Sound* sound, std::shared_ptr<cddrive::Image> image) {
+    EnterCriticalSection(&sound->lock);
+    sound->disc = std::move(image);
+    sound->discChanged = true;
+    LeaveCriticalSection(&sound->lock);
+    SetEvent(sound->wake);
 }
 
 uint32_t Post(Sound* sound, const Order& order) {

@@ -40,6 +40,9 @@ Sound* StartSound(const SoundSettings& settings);
 // timeoutMs; true when it has ended and all is freed. False: it ends on its
 // own and frees what it holds then; the module stays loaded until it has.
 bool StopSound(Sound* sound, uint32_t timeoutMs);
+// The disc the worker reads from its next orders on (null: silence): a swap
+// keeps the device and the WAV copy going.
+void SetDisc(Sound* sound, std::shared_ptr<cddrive::Image> image);
 // Queues an order for the worker; returns its serial.
 uint32_t Post(Sound* sound, const Order& order);
 // Waits until the worker has carried out the order of that serial, at most

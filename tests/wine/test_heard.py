@@ -195,6 +195,8 @@ def test_the_recording_holds_the_link_files_stretches_in_order(heard, disc, figu
     assert resumed_from.sample == start, _shown(runs)
     assert abs(resumed.sample - resumed_from.end) < soundlab.FRAME_SAMPLES, _shown(runs)
     assert resumed.end == end, _shown(runs)
+    figures["heard: samples dropped (+) or repeated (-) at a resume"] = "%+d" % (
+        resumed.sample - resumed_from.end)
     assert resumed.at - (resumed_from.at + resumed_from.count) >= 0.9 * soundlab.RATE, \
         "the pause of a second or more is a gap in the sound: %s" % _shown(runs)
     assert first.at + first.count + 0.9 * soundlab.RATE <= resumed_from.at, \

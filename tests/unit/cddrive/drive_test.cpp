@@ -2,6 +2,7 @@
 // replies, playing against the caller's clock, range errors, the door, faults
 // and the log.
 #include "cddrive/cddrive.h"
+#include "cddrive/log.h"
 
 #include <gtest/gtest.h>
 
@@ -610,6 +611,36 @@ TEST_F(DriveTest, LogsEveryRequestAsJsonAndAsText) {
     };
     EXPECT_EQ(json, expectedJson);
     EXPECT_EQ(text, expectedText);
+}
+
+// A text field stays JSON whatever it holds: a Windows path, quotes, control
+// characters, UTF-8 as it is, and bytes of another code page as characters.
+TEST(JsonLines, HoldAnyTextAsJson) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* written; // between the quotes
+    } cases[] = {
+        {"a Windows path", "cannot write Z:\\tmp\\x.wav", R"(cannot write Z:\\tmp\\x.wav)"},
+        {"quotes", "the \"disc\"", R"(the \"disc\")"},
+        {"line ends and tabs", "a\nb\r\tc", R"(a\nb\r\tc)"},
+        {"other control characters", std::string("\x01\x1f", 2) + std::string(1, '\0'),
+         R"(\u0001\u001F\u0000)"},
+        {"UTF-8 as it is", "C:\\Rips\\\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1",
+         "C:\\\\Rips\\\\\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1"},
+        {"a character of four bytes", "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+        {"a byte of cp1252", "Canci\xF3n.bin", R"(Canci\u00F3n.bin)"},
+        {"a sequence cut short", "\xE6\xB5", R"(\u00E6\u00B5)"},
+        {"an overlong form", "\xC0\xAF", R"(\u00C0\u00AF)"},
+        {"a surrogate", "\xED\xA0\x80", R"(\u00ED\u00A0\u0080)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonLine line;
+        AddNumber(line, "ms", 12);
+        AddText(line, "note", c.text);
+        EXPECT_EQ(Closed(line), std::string(R"({"ms": 12, "note": ")") + c.written + "\"}");
+    }
 }
 
 TEST(DriveLog, KeepsItsLimitAndCountsWhatItDrops) {
