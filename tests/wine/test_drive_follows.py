@@ -227,3 +227,37 @@ def test_a_device_open_before_the_insert_gets_the_drive_with_the_disc(lab, templ
     assert taken, entries
     before = [e for e in entries[:taken[0]] if "note" not in e]
     assert [e["msg"] for e in before] == [0x803], entries
+
+
+def test_an_eject_fails_a_waiting_plays_notification_with_no_request(lab, template):
+    """A program that waits for its play's MM_MCINOTIFY hears of the eject
+    while it asks nothing: the play's notification comes, failed."""
+    WORK.mkdir(parents=True, exist_ok=True)
+    bench = vdrive.Bench(template, WORK / "notified", lab.xvfb.display, str(WIN32))
+    try:
+        disc = soundlab.make_disc(os.environ["PELAVO_DISCGEN"], WORK / "notified" / "disc",
+                                  DISC_A)
+        _hand(bench, "insert", vdrive.windows_path(disc.sheet))
+        log = WORK / "notified" / "drive.jsonl"
+        log.unlink(missing_ok=True)
+        env = dict(_clean_env(bench.env), PELAVO_VDRIVE_LOG=vdrive.windows_path(log),
+                   PELAVO_VDRIVE_SOUND="off")
+        commands = ["open cdaudio alias c", "play c from 00:02:00 notify", "sleep 8000",
+                    "status c media present", "close c"]
+        proc = bench.start(WIN32 / "tests" / "wine" / "mcistring.exe", *commands, env=env,
+                           stdout=subprocess.PIPE)
+        assert winelab.wait_for(lambda: log.exists() and vdrive.plays(log), 40), \
+            "the play did not reach the drive"
+        _hand(bench, "eject")
+        out, _ = proc.communicate(timeout=60)
+        lines = [line.rstrip("\r") for line in out.decode().splitlines()]
+        entries = [json.loads(line) for line in log.read_text().splitlines()]
+    finally:
+        bench.close()
+    assert lines[:2] == ["open cdaudio alias c -> 0 1", "play c from 00:02:00 notify -> 0 "], lines
+    # The notice came in the sleep, before the program asked anything more.
+    assert lines[2].startswith("notify 8 "), lines
+    assert lines[3:] == ["status c media present -> 0 false", "close c -> 0 "], lines
+    taken_out = [e["ms"] for e in entries if "taken out" in e.get("note", "")]
+    asked = [e["ms"] for e in entries if e.get("msg") == 0x814]
+    assert taken_out and asked and taken_out[0] < asked[0], entries
