@@ -79,6 +79,9 @@ class User:
         for name in ("PELAVO_VDRIVE_IMAGE", "PELAVO_VDRIVE_DISC", "PELAVO_VDRIVE_SOUND",
                      "PELAVO_VDRIVE_FAIL", "PELAVO_VDRIVE_WAV", "PELAVO_VDRIVE_LOG"):
             self.env.pop(name, None)
+        # Wine reads the names and arguments it is given in the locale's encoding.
+        self.env.pop("LC_ALL", None)
+        self.env["LANG"] = "C.UTF-8"
         with zipfile.ZipFile(_package()) as z:
             z.extractall(self.prefix / "drive_c")
             self.folder = self.prefix / "drive_c" / z.namelist()[0].split("/")[0]
@@ -152,6 +155,11 @@ class Recorded:
     def quit(self, proc):
         return winelab.quit_and_wait(proc, self.env, WIN32)
 
+    def runs(self):
+        """The stretches of counter content heard, as disc samples (from, to)."""
+        return [(r.sample, r.end)
+                for r in soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], self.recording)]
+
 
 def _play_and_swap(user, server, discs):
     """pelavo.exe on link A with disc A in; while it plays, disc B goes in and
@@ -169,8 +177,7 @@ def _play_and_swap(user, server, discs):
         observed["exit"] = run.quit(proc)
     finally:
         run.stop()
-    runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording)
-    observed["heard"] = [(r.sample, r.end) for r in runs]
+    observed["heard"] = run.runs()
     return observed
 
 
@@ -214,6 +221,101 @@ def _wav_48k(path):
     return path
 
 
+def _rip(folder, sheet_name="disc", bin_name=None, encoding="utf-8", tracks=DISC_A):
+    """A rip in folder (disc A unless tracks say otherwise); the BIN renamed
+    to bin_name with its sheet written in that encoding. The sheet's Windows
+    path."""
+    folder.mkdir(parents=True, exist_ok=True)
+    made = soundlab.make_disc(os.environ["PELAVO_DISCGEN"], folder / sheet_name, tracks).sheet
+    if bin_name:
+        text = made.read_text(encoding="utf-8")
+        old = re.search(r'FILE "([^"]+)"', text)[1]
+        (folder / old).rename(folder / bin_name)
+        made.write_bytes(text.replace(old, bin_name).encode(encoding))
+    return vdrive.windows_path(made)
+
+
+# Disc C: one track of half a minute, for a hand that reaches the drive while
+# pelavo.exe waits in a delay. Its link file plays 20 seconds of it, waits
+# eight, then asks for the first second of a track 2, which only disc B has.
+DISC_C = "0:30.00"
+LINK_C = ("[cd]\nident=2249\n[commands]\nplay 1 0 0 0 1 0 20 0\ndelay 480\n"
+          "play 2 0 0 0 2 0 1 0\n")
+TRACK_C = 150 * soundlab.FRAME_SAMPLES  # its first sample, after the lead-in
+# A hand that reaches the drive at once, a second into the sound, stops disc
+# C long before this; a drive that waits for the program's next request
+# plays on to the delay's end, 0:08 and more.
+C_HEARD_BEFORE = (150 + 5 * 75) * soundlab.FRAME_SAMPLES
+
+
+def _hand_during_a_delay(hand):
+    """pelavo.exe plays disc C and waits in its delay; a second into the
+    sound the user's hand, hand(user, seen), reaches the drive."""
+    def act(user, seen):
+        sheet = _rip(user.work / "disc c", tracks=DISC_C)
+        user.drive("insert", sheet)
+        run = Recorded(user, seen["server"], "hand")
+        try:
+            proc = run.start(vdrive.windows_path(_link(user.work, "c.link", LINK_C)))
+            _played(run.log, 1)
+            winelab.wait_for(lambda: proc.poll() is not None, 1.0)
+            observed = {"hand": hand(user, seen)}
+            _played(run.log, 2)
+            winelab.wait_for(lambda: proc.poll() is not None, 1.5)
+            observed["exit"] = run.quit(proc)
+        finally:
+            run.stop()
+            user.drive("eject")
+        observed["heard"] = run.runs()
+        observed["plays"] = [p["result"] for p in vdrive.plays(run.log)]
+        return observed
+    return act
+
+
+def _stops_at_once_then(after):
+    """Disc C's sound ended soon after the hand, and then what the next play
+    found: `after` the runs heard of it."""
+    def expect(observed, arch):
+        assert observed["hand"][0] == 0 and observed["exit"] == 0, observed
+        heard = observed["heard"]
+        assert heard and heard[0][0] == TRACK_C and heard[0][1] < C_HEARD_BEFORE, heard
+        assert heard[1:] == after, heard
+    return expect
+
+
+@dataclass
+class Fault:
+    """One thing a user meets: what the user does in the prefix at a stage of
+    the journey, and what must come of it."""
+    name: str
+    act: object     # act(user, seen) -> what was seen
+    expect: object  # expect(seen, arch) asserts
+    stage: str = "installed"  # "fresh": before the install; "installed": no disc in;
+                              # "uninstalled": after the uninstall
+
+
+FAULTS = [
+    Fault("an eject during a delay", _hand_during_a_delay(lambda user, seen: user.drive("eject")),
+          _stops_at_once_then([])),
+    Fault("a swap during a delay",
+          _hand_during_a_delay(lambda user, seen: user.drive(
+              "insert", vdrive.windows_path(seen["disc B"]))),
+          _stops_at_once_then([STRETCH_B])),
+]
+
+
+def _meet(stage, user, seen):
+    """The faults of a stage; one that fails on the way is its own test's
+    failure, not the story's."""
+    for fault in FAULTS:
+        if fault.stage != stage:
+            continue
+        try:
+            seen[fault.name] = fault.act(user, seen)
+        except (AssertionError, OSError, subprocess.SubprocessError) as e:
+            seen[fault.name] = e
+
+
 @dataclass
 class Discs:
     a: Path       # disc A's sheet (BIN)
@@ -239,6 +341,7 @@ def story(request, lab, discs):
     wav48 = _wav_48k(user.work / "a folder" / "48k.wav")
     seen = {"arch": arch}
     try:
+        _meet("fresh", user, seen)
         seen["before"] = user.registry()
         seen["wine's own"] = user.mci("open cdaudio", "close cdaudio")
         seen["install"] = user.drive("install")
@@ -263,10 +366,14 @@ def story(request, lab, discs):
         seen["ejected"] = user.mci("open cdaudio", "close cdaudio")
         seen["example"] = _example_plays(user, server)
         user.drive("eject")
+        seen["server"], seen["disc A"], seen["disc B"] = server, discs.a, discs.b
+        _meet("installed", user, seen)
+        del seen["server"]
         seen["uninstall"] = user.drive("uninstall")
         seen["after"] = user.registry()
         seen["driver file after"] = (user.prefix / "drive_c" / "windows" /
                                      SYSTEM_FOLDER[arch] / vdrive.DRIVER).exists()
+        _meet("uninstalled", user, seen)
     finally:
         server.stop()
         winelab.end_wineserver(user.env)
@@ -321,6 +428,14 @@ def test_the_zips_example_disc_plays_its_link_file(story):
     assert example["insert"][0] == 0, example["insert"]
     assert example["exit"] == 0 and example["plays"][:2] == [0, 0], example
     assert example["heard"][:len(EXAMPLE_HEARD)] == EXAMPLE_HEARD, example["heard"]
+
+
+@pytest.mark.parametrize("fault", FAULTS, ids=[f.name for f in FAULTS])
+def test_what_a_user_meets(story, fault):
+    observed = story[fault.name]
+    if isinstance(observed, Exception):
+        raise observed
+    fault.expect(observed, story["arch"])
 
 
 def test_linkcheck_reads_the_inserted_discs_ident_through_the_drive(story):
