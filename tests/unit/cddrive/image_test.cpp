@@ -705,6 +705,30 @@ TEST(SheetText, IsUtf8WhenValidElseWindows1252OrUtf16ByItsMark) {
     EXPECT_NE(problem.find("at byte 2"), std::string::npos) << problem;
 }
 
+// What reaches a terminal: text as it is, every byte that could act on the
+// terminal or is no text as \xNN.
+TEST(SheetText, PrintableEscapesWhatIsNotShownAsItIs) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text and letters of any script",
+         "Canci\xC3\xB3n \xCE\x98 \xE6\xB5\xB7 \xF0\x9F\x8E\xB5",
+         "Canci\xC3\xB3n \xCE\x98 \xE6\xB5\xB7 \xF0\x9F\x8E\xB5"},
+        {"an escape sequence and a bell", "\x1B]0;x\x07", "\\x1B]0;x\\x07"},
+        {"a tab, a line end, DEL", "a\tb\nc\x7F", "a\\x09b\\x0Ac\\x7F"},
+        {"a C1 control (NEL)", "a\xC2\x85", "a\\xC2\\x85"},
+        {"the line separator", "a\xE2\x80\xA8", "a\\xE2\\x80\\xA8"},
+        {"bytes that are no UTF-8", "\xF3n\xC0\xAF", "\\xF3n\\xC0\\xAF"},
+        {"a character cut at the end", "ab\xE6\xB5", "ab\\xE6\\xB5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Printable(c.text), c.shown);
+    }
+}
+
 // Read past with a warning: what is not a command; refused: nothing readable.
 TEST(Sheet, UnknownCommandsAreWarnedAndReadPast) {
     Sheet sheet;
