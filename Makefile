@@ -17,27 +17,25 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/install-deps.sh
 
+# A build prints a few progress lines; its whole output goes to build/<preset>.log.
 build-host: deps
-	cmake --preset host >/dev/null
-	cmake --build --preset host -j $(JOBS)
+	@scripts/build-progress.py host $(JOBS)
 
 # The release zip's example disc is made with the host build's discgen.
 build-win32: deps build-host
-	cmake --preset win32 >/dev/null
-	cmake --build --preset win32 -j $(JOBS)
+	@scripts/build-progress.py win32 $(JOBS)
 
+# Every test but the soak (the host preset leaves it out), a short line each.
 test: build-host build-win32
-	ctest --preset host -j $(JOBS) -LE soak
+	@scripts/test-progress.py build/host/test.log --preset host -j $(JOBS)
 
 sanitize: deps
-	cmake --preset sanitize >/dev/null
-	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS)
+	@scripts/build-progress.py sanitize $(JOBS)
+	@scripts/test-progress.py build/sanitize/test.log --preset sanitize -j $(JOBS)
 
 # The Wine figures need the win32 build; the rest is the bench preset's.
 bench: build-win32
-	cmake --preset bench >/dev/null
-	cmake --build --preset bench -j $(JOBS)
+	@scripts/build-progress.py bench $(JOBS)
 	python3 tests/bench/run.py --runs $(BENCH_RUNS)
 
 fuzz: deps
@@ -46,7 +44,7 @@ fuzz: deps
 	tests/fuzz/run.sh $(FUZZ_SECONDS) build/fuzz
 
 soak: build-host build-win32
-	ctest --preset host -L soak
+	@scripts/test-progress.py build/host/soak.log --preset soak
 
 valgrind: build-host
 	scripts/valgrind.sh build/host

@@ -1,14 +1,7 @@
 # The simulation in the win32 tree, for linkcheck.exe's --play, --image,
-# --render and --timeline: simwin built for Windows, and the product's modules
-# built a second time on it (PELAVO_SIMWIN), as the host build has them. The
-# product itself (pelavo.exe) never links these.
-file(GLOB simwin_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/simwin/*.cpp)
-add_library(simwin STATIC ${simwin_sources})
-pelavo_tooling(simwin)
-target_link_libraries(simwin PUBLIC cddrive)
-target_compile_definitions(simwin PUBLIC PELAVO_SIMWIN)
-# Not shipped: a tool run elsewhere finds no resources and runs without the picture.
-target_compile_definitions(simwin PRIVATE SIMWIN_RES_DIR="${PROJECT_SOURCE_DIR}/res")
+# --render and --timeline: the product's modules built a second time on simwin
+# (built for Windows in simwin/, with PELAVO_SIMWIN), as the host build has
+# them. The product itself (pelavo.exe) never links these.
 
 # A product module on simwin: its sources again, linked to the given modules.
 function(pelavo_on_simwin module)

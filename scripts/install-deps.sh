@@ -2,13 +2,14 @@
 # Installs the Debian packages the build and the tests need, skipping what is
 # there already so a warm machine does not wait. Non-interactive: CI has no
 # standard input. A name written "a|b" takes the first that the release offers,
-# so a versioned package has a fallback on a release that lacks that version.
+# so a versioned package has a fallback on a release that lacks that version;
+# clang-format-14 has none: the format check takes that release only.
 # Wine comes in both halves: wine32 runs the programs, wine64 makes the 64-bit
 # (WoW64) prefixes the release test also runs them in.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-          clang "libclang-rt-14-dev|libclang-rt-dev" "clang-format-14|clang-format"
+          clang "libclang-rt-14-dev|libclang-rt-dev" clang-format-14
           g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 wine64 xvfb xdotool xclip imagemagick x11-utils fonts-wine
           python3 python3-pytest valgrind

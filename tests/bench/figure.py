@@ -73,21 +73,37 @@ def failed(name, error):
     return Figure(name, [], error=str(error))
 
 
-def _scaled(seconds):
+def _side(x, bound):
+    return (x > bound) - (x < bound)
+
+
+def _digits(x, bound, least=3):
+    """x with `least` significant digits, or as many more as it takes for the
+    text to stand on the same side of bound as x does: a value just over a
+    goal of 1 prints as 1.0004, not as 1."""
+    for digits in range(least, 16):
+        text = "%.*g" % (digits, x)
+        if bound is None or _side(float(text), bound) == _side(x, bound):
+            return text
+    return repr(x)
+
+
+def _scaled(seconds, bound=None):
     for unit, scale in (("s", 1), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
         if abs(seconds) >= scale:
-            return "%.3g %s" % (seconds / scale, unit)
-    return "%.3g ns" % (seconds / 1e-9)
+            break
+    return "%s %s" % (_digits(seconds / scale, None if bound is None else bound / scale), unit)
 
 
-def show(value, unit):
+def show(value, unit, bound=None):
+    """value in its unit; bound: the goal's, when the goal is on this value."""
     if value is None:
         return "-"
     if unit == "s":
-        return _scaled(value)
+        return _scaled(value, bound)
     if unit == "%":
-        return "%.1f%%" % (100 * value)
-    text = ("%d" % value) if float(value).is_integer() else ("%.3g" % value)
+        return "%s%%" % _digits(100 * value, None if bound is None else 100 * bound, 2)
+    text = ("%d" % value) if float(value).is_integer() else _digits(value, bound)
     return text + (" " + unit if unit else "")
 
 
@@ -95,12 +111,16 @@ def _row(f):
     if f.error:
         return [f.name, "-", "-", "-", "-", "0", "", "FAILED"]
     value = statistics.median(f.values)
-    ratio_unit = "" if f.references is not None else f.unit
+    bound = f._goal()[1] if f.goal else None
+    if f.references is None:
+        lo, hi = f.spread()
+        return [f.name, show(value, f.unit, bound), "-", "-",
+                "%s..%s" % (show(lo, f.unit, bound), show(hi, f.unit, bound)),
+                str(len(f.values)), f.goal, f.verdict()]
     lo, hi = f.spread()
-    return [f.name, show(value, f.unit),
-            show(statistics.median(f.references), f.unit) if f.references is not None else "-",
-            show(f.measured(), ratio_unit) if f.references is not None else "-",
-            "%s..%s" % (show(lo, ratio_unit), show(hi, ratio_unit)),
+    return [f.name, show(value, f.unit), show(statistics.median(f.references), f.unit),
+            show(f.measured(), "", bound),
+            "%s..%s" % (show(lo, "", bound), show(hi, "", bound)),
             str(len(f.values)), f.goal, f.verdict()]
 
 

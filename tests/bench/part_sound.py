@@ -2,7 +2,7 @@
 own (null sink, recorded with parec), on generated rips whose samples say
 where they are (tests/wine/soundlab.py):
 
-- a long play (BENCH_SOUND_MINUTES, 10 by default) with pelavo.exe's loop
+- a long play with pelavo.exe's loop
   polling the drive all the while, recorded, twice: on an otherwise idle
   bench and beside a load of its own (a busy process a core,
   BENCH_SOUND_LOAD of them, all the cores by default). For each, the gaps
@@ -13,7 +13,9 @@ where they are (tests/wine/soundlab.py):
   the load once more with the server's buffer that winepulse asks for
   itself (30 ms, tests/wine/pulse.py), shown as the reference: its gaps are
   the server's underruns, which its log (at info level, in the run's
-  pulse/ folder) and the recording show, and which the worker cannot see;
+  pulse/ folder) and the recording show, and which the worker cannot see.
+  A minute each by default; BENCH_LONG_SOUND=1 (make bench BENCH_LONG_SOUND=1)
+  plays BENCH_SOUND_MINUTES (10 by default) each, half an hour in all;
 - a pause: from the pause request to silence in the recording, and from a
   play request to its first sound there, each against the recording's clock
   (parec's start), so a few ms of the recorder's own start are in both;
@@ -173,8 +175,50 @@ def _outage_figures(bench, template, lab):
     return out
 
 
+def _minutes():
+    """The long plays' length: a minute unless the long plays are asked for."""
+    if os.environ.get("BENCH_LONG_SOUND", "") not in ("", "0"):
+        return int(os.environ.get("BENCH_SOUND_MINUTES", 10))
+    return 1
+
+
+def _long_plays(bench, template, lab, minutes):
+    """The long plays' figures, idle, under load and with winepulse's buffer."""
+    bench.say("generating a %d-minute rip" % (minutes + 1))
+    long_disc = soundlab.make_disc(bench.discgen, bench.work / "long", "%d:00.00" % (minutes + 1))
+    load = int(os.environ.get("BENCH_SOUND_LOAD", os.cpu_count()))
+    beside = "beside %d busy processes" % load
+    for label, busy, latency in (("idle", 0, pulse.LATENCY_MS), (beside, load, pulse.LATENCY_MS),
+                                 (beside + ", winepulse's own 30 ms server buffer", load, None)):
+        bench.say("a %d-minute play with the program's loop polling, recorded, %s" % (
+            minutes, label))
+        with _load(busy):
+            heard = _run(bench, template, lab, long_disc, "long-%d-%s" % (busy, latency),
+                         _long_link(minutes), (minutes * 60 + 8) * 1000, True, "info", latency)
+        yield from _long_figures(bench, heard, "%d-minute play, %s" % (minutes, label),
+                                 latency is not None)
+
+
+def _pause_and_wait(bench, template, lab):
+    short_disc = soundlab.make_disc(bench.discgen, bench.work / "short", "0:04.00,0:04.00")
+    to_sound, to_silence, gaps = [], [], []
+    for r in range(bench.runs):
+        bench.say("pause and wait, run %d of %d" % (r + 1, bench.runs))
+        heard = _run(bench, template, lab, short_disc, "short%d" % r, SHORT, 9000, True)
+        a, b, c = _short_figures(bench, heard)
+        to_sound.append(1000 * a)
+        to_silence.append(1000 * b)
+        gaps.append(1000 * c)
+    yield Figure("Sound: a play request to its first sound in the recording",
+                 to_sound, None, "ms", "<= 200")
+    yield Figure("Sound: a pause request to silence in the recording",
+                 to_silence, None, "ms", "<= 107", note="one buffer is 107 ms")
+    yield Figure("Sound: a waited-for stretch's last sample to the next one's first",
+                 gaps, None, "ms", "<= 100")
+
+
 def figures(bench):
-    minutes = int(os.environ.get("BENCH_SOUND_MINUTES", 10))
+    """Yields each figure as it is measured, so that a cut run keeps it."""
     bench.discgen = bench.build / "tools" / "discgen" / "discgen"
     if not bench.discgen.exists():
         raise RuntimeError("%s is missing: build the bench preset" % bench.discgen)
@@ -183,39 +227,8 @@ def figures(bench):
     try:
         template = bench.work / "template"
         vdrive.make_template(template, lab.xvfb.display, vdrive.driver_file(bench.win32))
-        bench.say("generating a %d-minute rip" % (minutes + 1))
-        long_disc = soundlab.make_disc(bench.discgen, bench.work / "long", "%d:00.00" % (minutes + 1))
-        short_disc = soundlab.make_disc(bench.discgen, bench.work / "short", "0:04.00,0:04.00")
-        out = []
-        load = int(os.environ.get("BENCH_SOUND_LOAD", os.cpu_count()))
-        beside = "beside %d busy processes" % load
-        for label, busy, latency in (("idle", 0, pulse.LATENCY_MS), (beside, load, pulse.LATENCY_MS),
-                                     (beside + ", winepulse's own 30 ms server buffer", load,
-                                      None)):
-            bench.say("a %d-minute play with the program's loop polling, recorded, %s" % (
-                minutes, label))
-            with _load(busy):
-                heard = _run(bench, template, lab, long_disc, "long-%d-%s" % (busy, latency),
-                             _long_link(minutes), (minutes * 60 + 8) * 1000, True, "info",
-                             latency)
-            out += _long_figures(bench, heard, "%d-minute play, %s" % (minutes, label),
-                                 latency is not None)
-        to_sound, to_silence, gaps = [], [], []
-        for r in range(bench.runs):
-            bench.say("pause and wait, run %d of %d" % (r + 1, bench.runs))
-            heard = _run(bench, template, lab, short_disc, "short%d" % r, SHORT, 9000, True)
-            a, b, c = _short_figures(bench, heard)
-            to_sound.append(1000 * a)
-            to_silence.append(1000 * b)
-            gaps.append(1000 * c)
-        out.append(Figure("Sound: a play request to its first sound in the recording",
-                          to_sound, None, "ms", "<= 200"))
-        out.append(Figure("Sound: a pause request to silence in the recording",
-                          to_silence, None, "ms", "<= 107",
-                          note="one buffer is 107 ms"))
-        out.append(Figure("Sound: a waited-for stretch's last sample to the next one's first",
-                          gaps, None, "ms", "<= 100"))
-        out += _outage_figures(bench, template, lab)
-        return out
+        yield from _long_plays(bench, template, lab, _minutes())
+        yield from _pause_and_wait(bench, template, lab)
+        yield from _outage_figures(bench, template, lab)
     finally:
         lab.shut_down()

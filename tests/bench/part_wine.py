@@ -125,30 +125,29 @@ def _offsets(bench, lab, rounds):
 
 
 def figures(bench):
+    """Yields each figure as it is measured, so that a cut run keeps it."""
     runs = bench.runs
     bench.say("bringing up Xvfb and a Wine prefix")
     lab = winelab.bring_up(bench.work, bench.win32)
     try:
         picture = winelab.load_bmp(winelab.picture_file(bench.source / "res" / "pelavo.rc"))
-        out = []
         bench.say("start-up to picture, %d pairs" % runs)
         pelavo, baseline = _startup_pairs(lab, picture, runs)
-        out.append(Figure("Wine: start-up to picture, against the baseline exe", pelavo, baseline,
-                          "s", "<= 1.2"))
+        yield Figure("Wine: start-up to picture, against the baseline exe", pelavo, baseline,
+                     "s", "<= 1.2")
         bench.say("hand-off, %d pairs" % runs)
         pelavo, baseline = _handoff_pairs(lab, picture, runs)
-        out.append(Figure("Wine: hand-off start to exit, against the baseline's start and exit",
-                          pelavo, baseline, "s", "<= 1.2"))
+        yield Figure("Wine: hand-off start to exit, against the baseline's start and exit",
+                     pelavo, baseline, "s", "<= 1.2")
         bench.say("idle CPU, %d windows of %.0f s" % (runs, IDLE_WINDOW_S))
         cpu, server_cpu, wall = _idle_cpu(lab, picture, runs)
-        out.append(Figure("Wine: idle main loop's CPU time, against the wall time", cpu, wall,
-                          "s", ">= 0.25"))
-        out.append(Figure("Wine: its wineserver's CPU time, against the wall time", server_cpu,
-                          wall, "s"))
+        yield Figure("Wine: idle main loop's CPU time, against the wall time", cpu, wall,
+                     "s", ">= 0.25")
+        yield Figure("Wine: its wineserver's CPU time, against the wall time", server_cpu,
+                     wall, "s")
         rounds = min(runs, OFFSET_ROUNDS)
         for name, offsets in _offsets(bench, lab, rounds).items():
-            out.append(Figure("Wine: %s played, largest time off simwin" % name,
-                              offsets, None, "ms", "<= 200"))
-        return out
+            yield Figure("Wine: %s played, largest time off simwin" % name,
+                         offsets, None, "ms", "<= 200")
     finally:
         lab.shut_down()

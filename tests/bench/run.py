@@ -17,7 +17,7 @@ add a part file: run.py finds it by its name.
     tests/bench/run.py [--runs N] [--only NAME...] [--list]
 
 The table also goes to build/bench/figures.txt, the figures as JSON to
-build/bench/figures.json."""
+build/bench/figures.json, both rewritten as each figure is measured."""
 
 import argparse
 import importlib
@@ -58,17 +58,31 @@ def parts():
     return sorted(p.stem[len("part_"):] for p in HERE.glob("part_*.py"))
 
 
-def run_part(name, runs):
+def write(found):
+    """The table and the JSON of the figures measured so far: a run cut short
+    keeps what it measured."""
+    out = bench_dir()
+    text = figure.table(found)
+    (out / "figures.txt").write_text(text + "\n")
+    (out / "figures.json").write_text(json.dumps([asdict(f) for f in found], indent=1) + "\n")
+    return text
+
+
+def run_part(name, runs, found):
+    """Adds the part's figures to found, writing the table as each comes."""
     bench = Bench(runs, name)
     started = time.monotonic()
     try:
         module = importlib.import_module("part_" + name)
-        found = list(module.figures(bench))
+        for f in module.figures(bench):
+            found.append(f)
+            write(found)
     except Exception as e:  # a part that cannot measure fails the bench, with its reason
         traceback.print_exc()
-        found = [figure.failed("%s (the whole part)" % name, "%s: %s" % (type(e).__name__, e))]
-    bench.say("done in %.0f s" % (time.monotonic() - started))
-    return found
+        found.append(figure.failed("%s (the whole part)" % name, "%s: %s" % (type(e).__name__, e)))
+        write(found)
+    bench.say("done in %.0f s; the figures so far are in %s" % (
+        time.monotonic() - started, bench_dir() / "figures.txt"))
 
 
 def main():
@@ -83,12 +97,8 @@ def main():
         return 0
     found = []
     for name in args.only or parts():
-        found += run_part(name, args.runs)
-    text = figure.table(found)
-    print("\n" + text)
-    out = bench_dir()
-    (out / "figures.txt").write_text(text + "\n")
-    (out / "figures.json").write_text(json.dumps([asdict(f) for f in found], indent=1) + "\n")
+        run_part(name, args.runs, found)
+    print("\n" + write(found))
     bad = [f.name for f in found if f.fails()]
     if bad:
         print("\nmake bench: FAILED: %s far off its goal or not measured: %s"

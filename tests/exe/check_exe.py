@@ -2,7 +2,8 @@
 """Checks the cross-built pelavo.exe as shipped: a stripped PE32 GUI program
 under 128 KiB that imports from user32, gdi32, kernel32 and winmm only, with
 bitmap 102 (432 x 288, 8 bits, RLE8) and group icon 103 (one 32 x 32 image of
-16 colours). Exit 0 when all hold, 1 when one fails, 77 (skip) without the exe."""
+16 colours), and none of the calls that wait for a message or for time: its
+main loop polls. Exit 0 when all hold, 1 when one fails, 77 (skip) without the exe."""
 import struct
 import sys
 
@@ -10,6 +11,10 @@ RT_ICON, RT_BITMAP, RT_GROUP_ICON = 3, 2, 14
 ALLOWED_DLLS = {"user32.dll", "gdi32.dll", "kernel32.dll", "winmm.dll"}
 REQUIRED_DLLS = {"user32.dll", "gdi32.dll", "kernel32.dll"}
 MAX_SIZE = 128 * 1024
+# The main loop polls with PeekMessageA on every pass; any of these would let
+# it block or sleep between passes.
+WAITING_CALLS = {"GetMessageA", "GetMessageW", "WaitMessage", "MsgWaitForMultipleObjects",
+                 "MsgWaitForMultipleObjectsEx", "Sleep", "SleepEx", "SetTimer"}
 
 
 class Image:
@@ -51,15 +56,30 @@ class Image:
         at = self.offset(rva)
         return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
 
-    def imports(self):
+    def _descriptors(self):
+        """(dll name RVA, name-table RVA) of each import descriptor."""
         rva, _ = self.directory(1)
-        names, at = [], self.offset(rva)
+        at = self.offset(rva)
         while True:
-            entry = struct.unpack_from("<IIIII", self.data, at)
-            if not any(entry):
-                return names
-            names.append(self.string(entry[3]).lower())
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.data, at)
+            if not (lookup or name or thunks):
+                return
+            yield name, lookup or thunks
             at += 20
+
+    def imports(self):
+        return [self.string(name).lower() for name, _ in self._descriptors()]
+
+    def imported_calls(self):
+        """The names of the calls imported by name, from every DLL."""
+        calls = []
+        for _, table in self._descriptors():
+            at = self.offset(table)
+            while (entry := self.u32(at)) != 0:
+                if not entry & 0x80000000:  # by ordinal: no name
+                    calls.append(self.string(entry + 2))
+                at += 4
+        return calls
 
     def resources(self):
         """{(type, id): bytes} for numbered resources, first language of each."""
@@ -106,6 +126,9 @@ def checks(path):
     yield "stripped: no symbol table, no debug sections", image.symbols_at == 0 and image.symbols == 0 and not debug
     dlls = set(image.imports())
     yield "imports %s only" % sorted(dlls), dlls <= ALLOWED_DLLS and REQUIRED_DLLS <= dlls
+    waiting = sorted(WAITING_CALLS & set(image.imported_calls()))
+    yield "imports no call that waits for a message or time (%s)" % (", ".join(waiting) or "none"), \
+        "PeekMessageA" in image.imported_calls() and not waiting
 
     resources = image.resources()
     picture = resources.get((RT_BITMAP, 102))

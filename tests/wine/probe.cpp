@@ -11,6 +11,8 @@
 //   probe cover MS        lay a magenta topmost window over (0,0) for MS
 //   probe hold MS         keep the clipboard open for MS, as a busy program would
 //   probe setclip TEXT    put TEXT on the clipboard
+//   probe clipseq         the clipboard's sequence number: it steps on every
+//                         change, so a test can count copies without waiting
 //   probe show CMD [CLASS]  ShowWindow(CMD) on the window, as a user would
 //                         minimise (6) or restore (9) it
 #include <windows.h>
@@ -192,6 +194,11 @@ int SetClip(const char* text) {
     return set ? 0 : 3;
 }
 
+int ClipSeq() {
+    Say("clipseq %lu\n", static_cast<unsigned long>(GetClipboardSequenceNumber()));
+    return 0;
+}
+
 int Show(int command, const char* className) {
     HWND window = FindWindowA(className, nullptr);
     if (!window) return 2;
@@ -214,8 +221,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(verb, "cover") == 0) return Cover(number(2));
     if (std::strcmp(verb, "hold") == 0) return Hold(number(2));
     if (std::strcmp(verb, "setclip") == 0 && argc > 2) return SetClip(argv[2]);
+    if (std::strcmp(verb, "clipseq") == 0) return ClipSeq();
     if (std::strcmp(verb, "show") == 0)
         return Show(static_cast<int>(number(2)), ClassArg(argc, argv, 3));
-    std::fprintf(stderr, "usage: probe state|atom|watch|listen|cover|hold|setclip|show ...\n");
+    std::fprintf(stderr,
+                 "usage: probe state|atom|watch|listen|cover|hold|setclip|clipseq|show ...\n");
     return 1;
 }

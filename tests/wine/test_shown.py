@@ -70,42 +70,59 @@ KEY_CASES = [
 ]
 
 
+def _clip_seq(lab):
+    return int(lab.probe("clipseq")["clipseq"])
+
+
 def _marked_clipboard(lab, keys):
+    """Puts a marker on the clipboard; returns it, the clipboard's sequence
+    number after it, and how far one copy steps that number."""
+    before = _clip_seq(lab)
     marker = "pelavo marker before %s" % keys
     lab.set_clipboard(marker)
     assert winelab.wait_for(lambda: lab.clipboard() == marker, 5), "the marker did not reach X"
-    return marker
+    after = _clip_seq(lab)
+    return marker, after, after - before
+
+
+def _copies_until_home_page(lab, window, home_page, since, step):
+    """Presses Ctrl+C, waits for its copy, and returns how many copies were
+    made since the sequence number `since`. The keys are handled in order, so
+    once this copy has landed, every key pressed before it has been handled."""
+    lab.key(window, "ctrl+c")
+    assert winelab.wait_for(lambda: lab.clipboard() == home_page, 5), "Ctrl+C did not copy"
+    return (_clip_seq(lab) - since) / step
 
 
 def test_ctrl_c_puts_exactly_the_home_page_on_the_clipboard(lab, shown, home_page):
     window = lab.x_windows(winelab.CLASS_NAME)[0]
     for keys, copies in KEY_CASES:
-        marker = _marked_clipboard(lab, keys)
+        marker, since, step = _marked_clipboard(lab, keys)
         lab.key(window, keys)
         if copies:
             winelab.wait_for(lambda: lab.clipboard() != marker, 5)
             got = lab.clipboard()
+            assert got == home_page, "%s: clipboard holds %r, expected %r" % (keys, got, home_page)
+            assert (_clip_seq(lab) - since) / step == 1, "%s: more than one copy" % keys
         else:
-            time.sleep(0.3)
-            got = lab.clipboard()
-        want = home_page if copies else marker
-        assert got == want, "%s: clipboard holds %r, expected %r" % (keys, got, want)
+            made = _copies_until_home_page(lab, window, home_page, since, step)
+            assert made == 1, "%s: %s copies besides the Ctrl+C that followed" % (keys, made - 1)
 
 
 def test_ctrl_c_while_another_program_holds_the_clipboard_changes_nothing(lab, shown, home_page):
     window = lab.x_windows(winelab.CLASS_NAME)[0]
-    marker = _marked_clipboard(lab, "a held clipboard")
+    marker, since, step = _marked_clipboard(lab, "a held clipboard")
     windows = lab.x_windows(None)
     holder = lab.start(lab.probe_exe, "hold", "800", stdout=subprocess.PIPE)
     assert holder.stdout.readline().strip() == b"holding"
     lab.key(window, "ctrl+c")
     assert holder.wait(10) == 0
-    time.sleep(0.3)  # a copy retried after the holder let go would land by now
     assert lab.clipboard() == marker
     assert lab.x_windows(None) == windows, "a window appeared"
-    # The keys do arrive: with the clipboard free, the same press copies.
-    lab.key(window, "ctrl+c")
-    assert winelab.wait_for(lambda: lab.clipboard() == home_page, 5)
+    # The keys do arrive: with the clipboard free, the same press copies, and
+    # it is the only copy (none of the held press, retried after the holder).
+    made = _copies_until_home_page(lab, window, home_page, since, step)
+    assert made == 1, "the press on the held clipboard was retried: %s copies" % made
 
 
 def _unchanged(lab, proc, picture):
@@ -119,22 +136,6 @@ def test_commands_other_than_quit_change_nothing(lab, shown, picture, wparam):
     # Sent, not posted: sendcmd returns once the window procedure has run.
     assert lab.send("send", wparam, 0) == 0
     assert _unchanged(lab, shown, picture)
-
-
-# A blocked or sleeping loop is given next to nothing over the window; a
-# polling one is given a share of a core on any machine that runs Wine at all,
-# however busy (make bench measures the share).
-IDLE_WINDOW_S = 2.0
-IDLE_CPU_AT_LEAST_S = 0.02
-
-
-def test_main_loop_keeps_polling_while_idle(lab, shown):
-    # Each pass asks the wineserver for a message: the loop never blocks.
-    before, t0 = winelab.cpu_seconds(shown.pid), time.monotonic()
-    time.sleep(IDLE_WINDOW_S)
-    used = winelab.cpu_seconds(shown.pid) - before
-    assert used >= IDLE_CPU_AT_LEAST_S, "the idle main loop ran %.3f s in %.1f s: it blocks" % (
-        used, time.monotonic() - t0)
 
 
 def test_stays_shown_without_a_path(lab, shown, picture):

@@ -10,7 +10,6 @@
 #include "cddrive/rip/wave.h"
 #include "cddrive/settings.h"
 #include "tools/discgen/disc.h"
-#include "tools/linkcheck/play.h"
 
 namespace {
 
