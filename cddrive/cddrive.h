@@ -182,8 +182,9 @@ inline constexpr uint32_t kErrNoIdentity = 350;         // a disc without a UPC
 
 inline constexpr uint32_t kFramesPerSecond = 75;
 inline constexpr uint32_t kMaxTracks = 99;
-// Addresses must fit the minute byte of an MSF word: the last frame's too.
-inline constexpr uint32_t kMaxDiscFrames = 256 * 60 * kFramesPerSecond - 1;
+// The most frames that tracks of lengths as the platform reports them hold
+// end to end: the drive adds the lead-in and the frame the last is short of.
+inline constexpr uint32_t kMaxLengthsTotal = kMaxLeadout - kLeadInFrames - 1;
 inline constexpr uint32_t kMaxDevices = 64;
 // The log keeps this many entries and counts the rest in Drive::dropped.
 inline constexpr size_t kLogLimit = size_t{1} << 18;
@@ -314,8 +315,8 @@ struct Drive {
 // Loads a disc of this table of contents and closes the door; the drive stops
 // at its first track's start. False, and nothing changes, for a disc no drive
 // could hold: no track, more than kMaxTracks, starts out of order or at or past
-// the leadout, a last track of fewer than two frames, or a last frame past
-// kMaxDiscFrames.
+// the leadout, a last track of fewer than two frames, or a leadout past
+// kMaxLeadout.
 bool InsertToc(Drive& drive, const Toc& toc);
 // The same with the image's table of contents; the drive keeps the image, so
 // that front ends can read the audio of what it plays.

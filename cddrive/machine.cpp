@@ -306,8 +306,7 @@ void Unload(Drive& drive) {
 
 bool InsertToc(Drive& drive, const Toc& toc) {
     const std::vector<TocTrack>& tracks = toc.tracks;
-    if (tracks.empty() || tracks.size() > kMaxTracks || toc.leadout - 1 > kMaxDiscFrames)
-        return false;
+    if (tracks.empty() || tracks.size() > kMaxTracks || toc.leadout > kMaxLeadout) return false;
     std::vector<uint32_t> starts;
     std::vector<bool> audio;
     for (const TocTrack& track : tracks) {
@@ -338,7 +337,7 @@ Toc TocOfLengths(const std::vector<uint32_t>& trackFrames) {
     Toc toc;
     uint64_t at = kLeadInFrames;
     for (uint32_t length : trackFrames) {
-        if (length == 0 || at + length > kMaxDiscFrames) return Toc{};
+        if (length == 0 || at + length - kLeadInFrames > kMaxLengthsTotal) return Toc{};
         toc.tracks.push_back(
             {static_cast<uint32_t>(toc.tracks.size() + 1), true, static_cast<uint32_t>(at)});
         at += length;

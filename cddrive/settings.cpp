@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cddrive/rip/image.h"
+
 namespace vdrive {
 
 namespace {
@@ -47,7 +49,7 @@ bool ParseLength(const std::string& text, uint32_t& frames) {
     if (text[at++] != ':' || !TakeDigits(text, at, 2, seconds) || seconds > 59) return false;
     if (at < text.size() && (text[at++] != '.' || !TakeDigits(text, at, 2, rest) || rest > 74))
         return false;
-    if (at != text.size() || minutes > cddrive::kMaxDiscFrames / 4500) return false;
+    if (at != text.size() || minutes > cddrive::kMaxLeadout / 4500) return false;
     frames = cddrive::Frames(minutes, seconds, rest);
     return frames > 0;
 }
@@ -106,9 +108,14 @@ bool ParseDisc(const std::string& text, std::vector<uint32_t>& tracks, std::stri
         tracks.push_back(frames);
         total += frames;
     }
-    if (tracks.size() > cddrive::kMaxTracks || total > cddrive::kMaxDiscFrames) {
-        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks and " +
-                std::to_string(total) + " frames";
+    if (tracks.size() > cddrive::kMaxTracks) {
+        error = "no drive holds a disc of " + std::to_string(tracks.size()) + " tracks (" +
+                std::to_string(cddrive::kMaxTracks) + " at most)";
+        return false;
+    }
+    if (total > cddrive::kMaxLengthsTotal) {
+        error = "the tracks end at " + cddrive::TimeText(cddrive::kLeadInFrames + total) + ", " +
+                cddrive::kPastTheLastAddress;
         return false;
     }
     return true;

@@ -429,11 +429,11 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
     if (!file) return nullptr;
     const uint64_t frames = file->Frames();
     if (frames == 0 || frames > kMaxLeadout - kLeadInFrames) {
-        messages.push_back(Message(
-            true, path,
-            frames == 0 ? "the file holds no audio"
-                        : "the file's audio runs to " + TimeText(kLeadInFrames + frames - 1) +
-                              ", past the last address a CD has, 99:59.74; cut it in two"));
+        messages.push_back(Message(true, path,
+                                   frames == 0 ? "the file holds no audio"
+                                               : "the file's audio runs to " +
+                                                     TimeText(kLeadInFrames + frames - 1) + ", " +
+                                                     kPastTheLastAddress + "; cut it in two"));
         return nullptr;
     }
     DiscLayout layout;

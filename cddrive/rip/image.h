@@ -23,10 +23,11 @@ inline constexpr uint32_t kLeadInFrames = 150;
 inline constexpr uint32_t kBytesPerFrame = 2352;
 inline constexpr uint32_t kSamplesPerFrame = 588; // stereo sample pairs
 inline constexpr uint32_t kSampleRate = 44100;
-// The leadout of the longest disc: its last frame at 99:59:74, the last
-// address a CD has. Sheets, lone files, tables of contents and generated discs
-// all stop here.
+// The leadout of the longest disc: its last frame at 99:59.74, the last
+// address a CD has. The drive, its disc text, sheets, lone files, tables of
+// contents and generated discs all stop here, and say so in these words.
 inline constexpr uint32_t kMaxLeadout = (99 * 60 + 59) * 75 + 74 + 1;
+inline constexpr char kPastTheLastAddress[] = "past the last address a CD has (99:59.74)";
 // The platform reports the last track one frame short; a drive needs it to
 // have a frame to report.
 inline constexpr uint32_t kMinLastTrackFrames = 2;

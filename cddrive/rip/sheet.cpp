@@ -487,9 +487,10 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
         return layout.Refuse(0, "the sheet has no tracks to lay out");
     for (size_t i = 0; i < fileFrames.size(); ++i) {
         if (fileFrames[i] > kMaxLeadout)
-            return layout.Refuse(sheet.files[i].line,
-                                 "\"" + sheet.files[i].name + "\" is " + TimeText(fileFrames[i]) +
-                                     " long, more than a CD holds (99:59.74); split the rip");
+            return layout.Refuse(sheet.files[i].line, "\"" + sheet.files[i].name + "\" is " +
+                                                          TimeText(fileFrames[i]) +
+                                                          " long and would run " +
+                                                          kPastTheLastAddress + "; split the rip");
         layout.fileStart.push_back(layout.fileStart.back() + fileFrames[i]);
     }
     const bool fits = CheckInFiles(layout, fileFrames);
@@ -513,9 +514,8 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
         out.toc.tracks.push_back({track.number, track.audio, static_cast<uint32_t>(start)});
     }
     if (layout.at > kMaxLeadout)
-        return layout.Refuse(0, "the disc would run to " + TimeText(layout.at - 1) +
-                                    ", past the last address a CD has, 99:59.74; split the "
-                                    "rip into two discs");
+        return layout.Refuse(0, "the disc would run to " + TimeText(layout.at - 1) + ", " +
+                                    kPastTheLastAddress + "; split the rip into two discs");
     out.toc.leadout = static_cast<uint32_t>(layout.at);
     out.toc.title = sheet.title.empty() ? sheet.performer : sheet.title;
     out.toc.catalog = sheet.catalog;

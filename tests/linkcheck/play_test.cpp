@@ -421,7 +421,10 @@ TEST(PlayDisc, TrackListsInTheirThreeForms) {
         {"4:00.75", false, {}},
         {"4:00.00,", false, {}},
         {"4 min", false, {}},
-        {"255:59.74", true, {1151999}},
+        // The lead-in and the frame the drive adds take the rest of 99:59.74.
+        {"99:57.74", true, {449849}},
+        {"99:58.00", false, {}},
+        {"255:59.74", false, {}},
         {"256:00.00", false, {}},
         {hundredTracks, false, {}},
     };
@@ -436,6 +439,10 @@ TEST(PlayDisc, TrackListsInTheirThreeForms) {
             EXPECT_NE(error, "");
         }
     }
+    std::vector<uint32_t> tracks;
+    std::string error;
+    EXPECT_FALSE(vdrive::ParseDisc("99:00.00,0:58.00", tracks, error));
+    EXPECT_EQ(error, "the tracks end at 100:00.00, past the last address a CD has (99:59.74)");
 }
 
 // Without --disc the drive holds a disc of the file's ident, cut into as many
@@ -450,7 +457,9 @@ TEST(PlayDisc, DefaultDiscMatchesTheIdent) {
         {"[cd]\nident=150\n[commands]\nwait\n", {150}},
         {"[cd]\nident=2\n[commands]\nplaytrack 1 5\n", {1, 1}},
         {"[commands]\nplaytrack 2\n", {18000, 18000}},
-        {"[cd]\nident=1152000\n[commands]\nplay\n", {}}, // longer than any drive holds
+        {"[cd]\nident=449849\n[commands]\nplay\n", {449849}}, // the longest disc
+        {"[cd]\nident=449850\n[commands]\nplay\n", {}},       // longer than any drive holds
+        {"[cd]\nident=1152000\n[commands]\nplay\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -191,7 +191,7 @@ bool Check(const DiscDesign& design, std::string& error) {
         total += design.tracks[i];
     }
     if (total > kMaxLeadout) {
-        error = "the disc is longer than 99:59.74";
+        error = std::string("the disc would end ") + cddrive::kPastTheLastAddress;
         return false;
     }
     if (total * kSamplesPerFrame >= kCounterLimit) {

@@ -420,7 +420,8 @@ bool SettingsOf(const Options& options, Run& run, std::ostream& out, std::ostrea
         if (!ParseToc(options.toc, settings.toc, error)) return false;
         if (!cddrive::InsertToc(probe, settings.toc)) {
             error = "no drive holds the disc of --toc \"" + options.toc +
-                    "\": a last track of two frames or more, within 99:59.74";
+                    "\": it needs a last track of two frames or more, and no frame " +
+                    cddrive::kPastTheLastAddress;
             return false;
         }
         settings.tocGiven = true;

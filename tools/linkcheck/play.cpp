@@ -722,7 +722,7 @@ std::string PlayHeader(const CheckedFile& file, const PlaySettings& settings,
     if (settings.tocGiven) header = "play: " + settings.discName + ": " + DiscText(disc);
     if (!settings.discGiven && !settings.tocGiven)
         header += file.ident == 0 ? ", the file names no disc (--disc gives one)"
-                  : file.ident > cddrive::kMaxDiscFrames
+                  : file.ident > cddrive::kMaxLengthsTotal
                       ? ", since no drive holds a disc of the file's ident"
                       : ", the file's ident in equal tracks (--disc gives the real ones)";
     return header + "; time limit " + SecondsText(settings.limitMs) + "; " +
@@ -751,7 +751,7 @@ std::vector<uint32_t> DefaultDisc(const CheckedFile& file) {
             highest = std::max({highest, command.numbers[0], command.numbers[4]});
     uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(highest), cddrive::kMaxTracks);
     if (file.ident == 0) return std::vector<uint32_t>(count, cddrive::Frames(4, 0, 0));
-    if (file.ident > cddrive::kMaxDiscFrames) return {};
+    if (file.ident > cddrive::kMaxLengthsTotal) return {};
     count = std::min(count, file.ident);
     std::vector<uint32_t> tracks(count, file.ident / count);
     tracks.back() += file.ident % count;

@@ -42,9 +42,8 @@ bool ParseToc(const std::string& text, cddrive::Toc& toc, std::string& error) {
         return false;
     }
     if (leadout > cddrive::kMaxLeadout) {
-        error = "the leadout " + std::to_string(leadout) +
-                " lies past the last address a CD has (99:59:74, a leadout of at most " +
-                std::to_string(cddrive::kMaxLeadout) + ")";
+        error = "the leadout " + std::to_string(leadout) + " lies " + cddrive::kPastTheLastAddress +
+                "; a leadout is at most " + std::to_string(cddrive::kMaxLeadout);
         return false;
     }
     toc = cddrive::Toc{};

@@ -476,8 +476,8 @@ TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
         {"a track of no frames", {100, 0, 100}, false},
         {"99 tracks", std::vector<uint32_t>(99, 75), true},
         {"100 tracks", std::vector<uint32_t>(100, 75), false},
-        {"the longest disc: its last frame at 255:59.74", {kMaxDiscFrames - kLeadInFrames}, true},
-        {"one frame longer", {kMaxDiscFrames - kLeadInFrames - 10, 11}, false},
+        {"the longest disc: its last frame at 99:59.74", {kMaxLengthsTotal}, true},
+        {"one frame longer", {kMaxLengthsTotal - 10, 11}, false},
         {"a sum that would wrap", {0xFFFFFFF0u, 0x20}, false},
     };
     for (const Case& c : cases) {
@@ -524,7 +524,7 @@ TEST(InsertToc, ReportsLengthsOneFrameShortAndRefusesWhatNoDriveHolds) {
         {"starts out of order", {{1, true, 150}, {2, true, 150}}, 2500},
         {"a start at the leadout", {{1, true, 150}, {2, true, 2500}}, 2500},
         {"a last track of one frame", {{1, true, 150}, {2, true, 2499}}, 2500},
-        {"a last frame past 255:59.74", {{1, true, 150}}, kMaxDiscFrames + 2},
+        {"a last frame past 99:59.74", {{1, true, 150}}, kMaxLeadout + 1},
         {"100 tracks", std::vector<TocTrack>(100, TocTrack{}), 2500},
     };
     for (const auto& r : refused) {

@@ -456,7 +456,7 @@ const RefusalCase kRefusals[] = {
      kTrack1 + "  TRACK 02 AUDIO\n    PREGAP 99:50:00\n    INDEX 01 00:05:00\n",
      {kA},
      0,
-     {"past the last address a CD has, 99:59.74", "split the rip"}},
+     {"past the last address a CD has (99:59.74)", "split the rip"}},
     {"an index past its file's end",
      kTrack1 + "  TRACK 02 AUDIO\n    INDEX 01 00:13:25\n",
      {kA},
@@ -751,8 +751,8 @@ TEST(Sheet, FilesLongerThanACdAreRefused) {
     DiscLayout layout;
     EXPECT_FALSE(LayOutDisc(sheet, {(200 * 60 + 21) * 75}, "s.cue", layout, messages));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(ToText(messages[0]), "s.cue:1: error: \"a.bin\" is 200:21.00 long, more than a CD "
-                                   "holds (99:59.74); split the rip");
+    EXPECT_EQ(ToText(messages[0]), "s.cue:1: error: \"a.bin\" is 200:21.00 long and would run past "
+                                   "the last address a CD has (99:59.74); split the rip");
 }
 
 // A FILE name that differs from the file on disk only in case (a rip made on
