@@ -5,6 +5,8 @@
 # as many of ctest's job slots as the Wine prefixes it runs at once, so that a
 # small machine runs them one after the other. Their timings are make bench's;
 # a time-out only ends a session that hangs, with room for a slow machine.
+find_program(PELAVO_PYTEST NAMES pytest-3 pytest)
+
 set(PELAVO_WINE_WORK ${CMAKE_CURRENT_BINARY_DIR}/wine)
 set(pelavo_wine_env
   PELAVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}

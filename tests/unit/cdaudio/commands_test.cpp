@@ -504,23 +504,18 @@ TEST(CdAudioCommands, SendExactlyTheirRequestsAndReportTheOutcome) {
     }
 }
 
-TEST(CdAudioCommands, AreRegisteredInOrderWithTheRegistrysDispatch) {
+// The player sends through the registry's dispatch (each word's requests are
+// the cases above); a word the device does not take reaches no command and
+// leaves the result word alone.
+TEST(CdAudioCommands, AWordTheDeviceDoesNotTakeReachesNoCommand) {
     Cd cd(false);
     EXPECT_EQ(CdDispatch, &Dispatch);
-    const char* names[] = {"open",  "pause",     "playpause", "play",          "stop",    "gettmsf",
-                           "close", "playtrack", "eject",     "getdisclength", "ispaused"};
-    BlockHandle device = FindDevice(CdAudioDevice, cd.registry);
-    ASSERT_NE(device, nullptr);
-    auto* entry = static_cast<DeviceEntry*>(LockBlock(device));
-    ASSERT_EQ(entry->commandCount, 11);
-    auto* slots = static_cast<BlockHandle*>(LockBlock(entry->commands));
-    for (int i = 0; i < 11; ++i) {
-        auto* command = static_cast<CommandEntry*>(LockBlock(slots[i]));
-        EXPECT_STREQ(command->name, names[i]);
-        UnlockBlock(slots[i]);
+    for (const char* word : {"", "seek", "resume", "playtrackx", "open ", "cd audio"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(CdDispatch(CdAudioDevice, word, &cd.block, cd.registry), 0);
+        EXPECT_EQ(Requests(), std::vector<std::string>{});
+        EXPECT_EQ(cd.block.result, kUntouched);
     }
-    UnlockBlock(entry->commands);
-    UnlockBlock(device);
 }
 
 TEST(CdAudioCommands, APlayIsFoundStoppedOnceItsLengthHasPassed) {
