@@ -1,7 +1,7 @@
 # End-to-end tests of the cross-built pelavo.exe under Wine and Xvfb: one
 # ctest entry a test file, wine.<file> (ctest -R wine.test_shown runs one
 # again), each a pytest session of its own with its own Xvfb, prefix and work
-# folder (build/host/tests/wine/<file>). Files run side by side, each taking
+# folder (build/host/tests/wine/<file less test_>). Files run side by side, each taking
 # as many of ctest's job slots as the Wine prefixes it runs at once, so that a
 # small machine runs them one after the other. Their timings are make bench's;
 # a time-out only ends a session that hangs, with room for a slow machine.
@@ -30,7 +30,9 @@ set(PELAVO_WINE_PREFIXES_test_sound 4)
 file(GLOB PELAVO_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
 foreach(file ${PELAVO_WINE_TESTS})
   get_filename_component(name ${file} NAME_WE)
-  set(work ${PELAVO_WINE_WORK}/${name})
+  # A short folder: sockets and the paths Wine is given have short limits.
+  string(REGEX REPLACE "^test_" "" folder ${name})
+  set(work ${PELAVO_WINE_WORK}/${folder})
   file(MAKE_DIRECTORY ${work})
   if(PELAVO_PYTEST)
     add_test(NAME wine.${name}

@@ -1,5 +1,5 @@
 """A PulseAudio daemon of the tests' own: user mode, a runtime folder of its
-own (mode 700), one null sink "rec" at 44.1 kHz s16le stereo as the default,
+own (mode 700, under the system's temporary folder), one null sink "rec" at 44.1 kHz s16le stereo as the default,
 and parec recordings of that sink's monitor. Wine's winepulse finds it
 through the environment that env() gives. Ended by its pid, never by name."""
 
@@ -7,6 +7,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -36,7 +37,9 @@ class Pulse:
         self.folder = Path(folder)
         self.log_level = log_level
         self.latency_ms = latency_ms
-        self.runtime = self.folder / "runtime"
+        # A socket's path holds at most 107 bytes, and a work folder may lie
+        # deep: the runtime folder, the socket's, is a short one of its own.
+        self.runtime = Path(tempfile.mkdtemp(prefix="pelavo-pulse-"))
         self.socket = self.runtime / "native"
         self.log = self.folder / "pulseaudio.log"
         self.proc = None
@@ -124,3 +127,4 @@ class Pulse:
             self.thaw()  # a stalled server would not take the end
         winelab.end(self.proc)
         self.proc = None
+        shutil.rmtree(self.runtime, ignore_errors=True)

@@ -1,6 +1,6 @@
 // simwin's files: what CreateFileA, ReadFile, SetFilePointer and CloseHandle
 // return and leave in GetLastError, sharing with other programs included.
-#include "files.h"
+#include "tests/unit/linkfile/files.h"
 
 #include "platform/platform.h"
 
