@@ -4,6 +4,7 @@
 // not CD audio is refused with the conversion to make.
 #include "tests/linkcheck/harness.h"
 #include "tests/support/flac_rips.h"
+#include "tests/support/test_disc.h"
 #include "tools/discgen/disc.h"
 
 namespace linkchecktest {
@@ -25,16 +26,10 @@ struct FlacRip : Folder {
     }
 };
 
-// Tracks of 2 s, 1 s and 3 s with pregaps of 30 frames, titled.
+// Tracks of 2 s, 1 s and 3 s with pregaps of 30 frames, or a lone file of 6 s; titled.
 discgen::DiscDesign Disc(discgen::Layout layout, discgen::Format format, bool lone = false) {
-    discgen::DiscDesign design;
-    design.tracks = lone ? std::vector<uint32_t>{450} : std::vector<uint32_t>{150, 75, 225};
-    design.gap = lone ? 0 : 30;
-    design.layout = layout;
-    design.format = format;
-    design.title = "Twins";
-    design.lone = lone;
-    return design;
+    if (lone) return testdisc::Design({450}, 0, layout, format, "Twins", true);
+    return testdisc::Design(testdisc::kShortTracks, 30, layout, format, "Twins");
 }
 
 TEST_F(FlacRip, IdentAndRendersAreThoseOfItsTwin) {

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "tests/linkcheck/harness.h"
+#include "tests/support/test_disc.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/timeline.h"
 #include "tools/linkcheck/toc.h"
@@ -12,12 +13,6 @@ namespace linkchecktest {
 namespace {
 
 using Image = Folder;
-
-void WriteDisc(const discgen::DiscDesign& design) {
-    std::vector<std::string> written;
-    std::string error;
-    ASSERT_TRUE(discgen::WriteDisc(design, "d", written, error)) << error;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -33,7 +28,7 @@ TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
     design.tracks = {18000, 14440, 22575};
     design.gap = 150;
     design.title = "A Long Voyage";
-    WriteDisc(design);
+    testdisc::Write(design);
     discgen::Plan plan = discgen::PlanOf(design);
     // The platform reports the disc one frame short of its leadout.
     const std::string ident = "ident=" + std::to_string(plan.leadout - 150 - 1);
@@ -49,9 +44,7 @@ TEST_F(Image, IdentOfAnImageAndOfItsTableOfContents) {
 // Without --play, an image or a table of contents is a disc to check the file
 // against, as --disc is; the warning names where the disc came from.
 TEST_F(Image, TheFileIsCheckedAgainstTheImagesDisc) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    WriteDisc(design);
+    testdisc::Write(testdisc::Design(testdisc::kShortTracks));
     Write("s.link", "[commands]\nplaytrack 3\nplaytrack 4\n");
     const std::string disc = "a disc of 3 tracks (0:02.00, 0:01.00, 0:02.74; 449 frames)";
     struct Case {
@@ -104,7 +97,7 @@ TEST_F(Image, TablesOfContentsThatNameNoDiscAreRefused) {
 
 TEST_F(Image, OptionsThatDoNotGoTogether) {
     discgen::DiscDesign design;
-    WriteDisc(design);
+    testdisc::Write(design);
     Write("p.link", "[commands]\nstop\n");
     struct Case {
         std::vector<std::string> args;
@@ -131,9 +124,7 @@ TEST_F(Image, OptionsThatDoNotGoTogether) {
 // One line for each stretch played, dashed for the loop's replays; a bar for
 // each wait, delay and pause; each command marked with its line.
 TEST_F(Image, TheTimelineDrawsStretchesHoldsAndCommands) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    WriteDisc(design);
+    testdisc::Write(testdisc::Design(testdisc::kShortTracks));
     Write("p.link", "[commands]\nplay 1 0 0 0 2 0 0 0\nwait\nloop 2 0 0 0 2 0 0 30\n"
                     "delay 120\npause\ndelay 60\nstop\n");
     Outcome run = RunTool({"-q", "--play", "--image", "d.cue", "--timeline", "t.svg", "p.link"});
@@ -158,9 +149,7 @@ TEST_F(Image, TheTimelineDrawsStretchesHoldsAndCommands) {
 // The title names the disc as well as the file; the axis keeps to a dozen
 // ticks or so however long the run.
 TEST_F(Image, TheTimelinesTitleAndAxis) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    WriteDisc(design);
+    testdisc::Write(testdisc::Design(testdisc::kShortTracks));
     Write("p.link", "[commands]\nplay\n");
     Outcome run = RunTool({"--play", "--image", "d.cue", "--timeline", "t.svg", "p.link"});
     ASSERT_EQ(run.status, 0) << run.err;

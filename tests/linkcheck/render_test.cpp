@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/linkcheck/harness.h"
+#include "tests/support/test_disc.h"
 #include "tools/discgen/disc.h"
 #include "tools/linkcheck/render.h"
 #include "tools/simrun/program.h"
@@ -18,9 +19,7 @@ constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
 struct Render : Folder {
     // Writes the disc as d.cue with its files; returns the sheet's name.
     std::string Disc(discgen::DiscDesign design) {
-        std::vector<std::string> written;
-        std::string error;
-        EXPECT_TRUE(discgen::WriteDisc(design, "d", written, error)) << error;
+        testdisc::Write(design);
         return "d.cue";
     }
 
@@ -62,15 +61,9 @@ struct Render : Folder {
     std::string timeline, wav;
 };
 
-// Tracks of 2 s, 1 s and 3 s: track 1 from frame 150, track 2 from 300, track
-// 3 from 375; the leadout at 600.
+// The short tracks (2 s, 1 s, 3 s; the leadout at 600 without pregaps).
 discgen::DiscDesign ThreeTracks(discgen::Layout layout, discgen::Format format, uint32_t gap) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    design.layout = layout;
-    design.format = format;
-    design.gap = gap;
-    return design;
+    return testdisc::Design(testdisc::kShortTracks, gap, layout, format);
 }
 
 // A play of one stretch puts out exactly the disc's samples of that stretch,

@@ -5,18 +5,13 @@
 #include <regex>
 
 #include "tests/linkcheck/harness.h"
+#include "tests/support/test_disc.h"
 #include "tools/discgen/disc.h"
 
 namespace linkchecktest {
 namespace {
 
 using Tracks = Folder;
-
-void WriteDisc(const discgen::DiscDesign& design, const std::string& path = "d") {
-    std::vector<std::string> written;
-    std::string error;
-    ASSERT_TRUE(discgen::WriteDisc(design, path, written, error)) << error;
-}
 
 std::string Field(const std::string& json, const std::string& name) {
     std::smatch match;
@@ -40,7 +35,7 @@ TEST_F(Tracks, TheTableOfARipIsTheLayoutItWasMadeWith) {
         design.layout = layout;
         std::filesystem::remove_all("r");
         std::filesystem::create_directory("r");
-        WriteDisc(design, "r/d");
+        testdisc::Write(design, "r/d");
         Outcome json = RunTool({"--tracks", "--json", "--image", "r/d.cue"});
         ASSERT_EQ(json.status, 0) << json.err;
         for (size_t i = 0; i < plan.starts.size(); ++i) {
@@ -72,9 +67,7 @@ TEST_F(Tracks, TheTableOfARipIsTheLayoutItWasMadeWith) {
 
 // The sheet's CATALOG and TITLE reach the table; --disc and --toc have neither.
 TEST_F(Tracks, CatalogTitleAndTheDiscsOfOtherOptions) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    WriteDisc(design);
+    testdisc::Write(testdisc::Design(testdisc::kShortTracks));
     std::string sheet;
     {
         std::ifstream in("d.cue", std::ios::binary);
@@ -165,9 +158,7 @@ TEST_F(Tracks, TheMusicBrainzTocOfACdExtraIsItsAudioSession) {
 // With a disc given and no --play, the ident is checked as the program checks
 // it: a file one frame off is refused with both numbers and their sources.
 TEST_F(Tracks, AWrongIdentIsRefusedWithoutPlay) {
-    discgen::DiscDesign design;
-    design.tracks = {150, 75, 225};
-    WriteDisc(design);
+    testdisc::Write(testdisc::Design(testdisc::kShortTracks));
     const std::string drive = "the drive reports 449 (0:05.74, ";
     struct Case {
         std::vector<std::string> disc;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_disc.h"
 #include "tools/discgen/disc.h"
 
 namespace flacrips {
@@ -76,9 +77,7 @@ struct Twins {
 // FLAC files carry none.
 inline Twins WriteTwins(const discgen::DiscDesign& design, const std::string& base,
                         const std::string& options, bool signature) {
-    std::vector<std::string> written;
-    std::string error;
-    EXPECT_TRUE(discgen::WriteDisc(design, base, written, error)) << error;
+    const std::vector<std::string> written = testdisc::Write(design, base);
     if (written.empty()) return {};
     const std::vector<std::string> audio(written.begin() + (design.lone ? 0 : 1), written.end());
     for (const std::string& file : audio) {

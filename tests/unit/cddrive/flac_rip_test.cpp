@@ -7,6 +7,7 @@
 
 #include "cddrive/rip/image.h"
 #include "tests/support/flac_rips.h"
+#include "tests/support/test_disc.h"
 #include "tests/unit/cddrive/rips.h"
 #include "tools/discgen/disc.h"
 
@@ -83,15 +84,9 @@ std::string Warnings(Image& image) {
 }
 
 discgen::DiscDesign Design(discgen::Layout layout, discgen::Format format, bool lone) {
-    discgen::DiscDesign design;
-    design.tracks = {20 * 75 + 13, 15 * 75 + 40, 10 * 75 + 7};
-    if (lone) design.tracks = {30 * 75 + 11};
-    design.gap = lone ? 0 : 2 * 75 + 5;
-    design.layout = layout;
-    design.format = format;
-    design.title = "Generated";
-    design.lone = lone;
-    return design;
+    if (lone) return testdisc::Design({30 * 75 + 11}, 0, layout, format, "Generated", true);
+    return testdisc::Design({20 * 75 + 13, 15 * 75 + 40, 10 * 75 + 7}, 2 * 75 + 5, layout, format,
+                            "Generated");
 }
 
 TEST(FlacRipTest, ReadsAsItsTwinFrameForFrame) {
