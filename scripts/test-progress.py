@@ -12,12 +12,15 @@ import shutil
 import subprocess
 import sys
 
-RESULT = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+) \.*\s*(.*?)\s+([\d.]+) sec$")
+RESULT = re.compile(r"^\s*(\d+)/(\d+) Test\s+#\d+: (\S+)(?:\s+# GetParam\(\) = (.*?))? \.+\s*"
+                    r"(\**[A-Za-z][A-Za-z ]*?)\s+([\d.]+) sec$")
 
 
 def short(match, width):
     """The result line of one test in width columns or fewer."""
-    done, total, name, status, seconds = match.groups()
+    done, total, name, param, status, seconds = match.groups()
+    if param:
+        name += " (%s)" % param
     status = status.strip("* ").lower()
     status = "ok" if status == "passed" else status
     head = "[%*s/%s] %-7s %6s s  " % (len(total), done, total, status, seconds)
