@@ -27,6 +27,10 @@ list(APPEND pelavo_wine_env PELAVO_DISCGEN=$<TARGET_FILE:discgen>
 set(PELAVO_WINE_PREFIXES_test_heard 6)
 set(PELAVO_WINE_PREFIXES_test_playback 6)
 set(PELAVO_WINE_PREFIXES_test_sound 4)
+# Files whose recordings are compared sample by sample run one at a time: side
+# by side on a busy machine they starve each other's sound.
+set(PELAVO_WINE_SOUND_FILES test_heard test_sound test_pelavo_wine test_pelavo_wine_flac
+  test_pelavo_wine_run)
 file(GLOB PELAVO_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
 foreach(file ${PELAVO_WINE_TESTS})
   get_filename_component(name ${file} NAME_WE)
@@ -49,6 +53,9 @@ foreach(file ${PELAVO_WINE_TESTS})
   math(EXPR slots "${prefixes} + 1")
   set_tests_properties(wine.${name} PROPERTIES LABELS wine PROCESSORS ${slots} TIMEOUT 900
     ENVIRONMENT "${pelavo_wine_env};PELAVO_WINE_WORK=${work}")
+  if(name IN_LIST PELAVO_WINE_SOUND_FILES)
+    set_tests_properties(wine.${name} PROPERTIES RESOURCE_LOCK wine_sound)
+  endif()
 endforeach()
 
 # The quick request sequences with sound, many times over (make soak, which
