@@ -53,6 +53,10 @@ def lab(figures):
     figures["prefix set-up"] = "%.1f s" % lab.prefix_seconds
     yield lab
     lab.shut_down()
+    # Each test file's session makes a prefix of its own: half a gigabyte
+    # each, kept only when asked to be used again.
+    if not os.environ.get("PELAVO_WINE_REUSE_PREFIX"):
+        shutil.rmtree(lab.env["WINEPREFIX"], ignore_errors=True)
 
 
 @pytest.fixture(scope="session")
