@@ -1,8 +1,9 @@
 // The virtual CD drive: one audio CD drive as the media control interface sees
 // it, written once for every front end (simwin's mciSendCommandA on the host,
-// the test-only driver DLL under Wine, linkcheck's timeline). Plain C++ with the
-// standard library and no platform header: each front end maps its own
-// parameter records onto a Request and copies the Reply back.
+// the shipped driver DLL, pelavocd.drv, under Wine or Windows, linkcheck's
+// timeline). Plain C++ with the standard library and no platform header: each
+// front end maps its own parameter records onto a Request and copies the Reply
+// back.
 //
 // The drive answers as a real drive and the platform's MCI do:
 // - Positions are absolute disc addresses: track 1 normally begins at MSF

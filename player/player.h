@@ -16,7 +16,10 @@ struct PlayerState {
     bool paused;
     bool waiting;
     bool delaying;
-    uint32_t delayDeadline; // in ticks
+    // The delay's end in ticks, as the delay command sets it. No pass reads
+    // it: it wraps with the tick count, so the pass times the delay by the
+    // milliseconds below instead.
+    uint32_t delayDeadline;
     bool looping;
     bool deviceOpen;
     ScriptPlayer* currentPlayer;

@@ -100,6 +100,15 @@ constexpr FileTypeWord kFileTypes[] = {
     {"FLAC", FileType::Flac},
 };
 
+// The words of a table, "A, B, C" from the `from`th on: the refusals list
+// every choice the reader takes.
+template <typename Entry, size_t N> std::string WordsOf(const Entry (&table)[N], size_t from = 0) {
+    std::string words;
+    for (size_t i = from; i < N; ++i)
+        words += (words.empty() ? "" : ", ") + std::string(table[i].word);
+    return words;
+}
+
 // Lines a drive does not need; read past without a word.
 constexpr const char* kIgnored[] = {
     "REM",      "CATALOG",  "ISRC",    "FLAGS",   "SONGWRITER", "CDTEXTFILE",
@@ -137,8 +146,8 @@ std::string TwoDigits(uint32_t n) {
 
 void ReadFile(Reader& reader, const std::vector<std::string>& words) {
     if (words.size() < 3) {
-        reader.Refuse("FILE needs a name and a type word: FILE \"name.bin\" BINARY (or "
-                      "MOTOROLA, WAVE)");
+        reader.Refuse("FILE needs a name and a type word: FILE \"name.bin\" BINARY (or " +
+                      WordsOf(kFileTypes, 1) + ")");
         return;
     }
     if (reader.sheet.files.size() == kMaxSheetFiles) {
@@ -196,9 +205,8 @@ void ReadTrack(Reader& reader, const std::vector<std::string>& words) {
     const auto* known = std::find_if(std::begin(kModes), std::end(kModes),
                                      [&](const Mode& m) { return mode == m.word; });
     if (known == std::end(kModes)) {
-        reader.Refuse("TRACK " + words[1] + " has the mode " + words[2] +
-                      ", which is not read; AUDIO, MODE1/2352, MODE1/2048, MODE2/2352, "
-                      "MODE2/2336 are");
+        reader.Refuse("TRACK " + words[1] + " has the mode " + words[2] + ", which is not read; " +
+                      WordsOf(kModes) + " are");
         return;
     }
     SheetTrack track;

@@ -120,7 +120,8 @@ TEST_F(PlaybackRun, HarbourExample) {
 
 // The pass after the wait command asks the drive for its mode on every pass
 // and the wait ends on the first that finds the stretch played: the drive
-// plays a stretch's end frame too, for ceil(frames * 1000 / 75) ms.
+// plays up to the stretch's end frame, not that frame itself, for
+// ceil(frames * 1000 / 75) ms.
 TEST_F(PlaybackRun, WaitEndsOnThePassThatFindsTheStretchPlayed) {
     struct Case {
         const char* play;

@@ -419,6 +419,18 @@ const std::string kTrack1 = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 
 const RipFile kA = {"a.bin", Kind::Bin, 1, 1000};
 
 const RefusalCase kRefusals[] = {
+    // The refusals name every choice the reader takes.
+    {"a FILE without its type word",
+     "FILE \"a.bin\"\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     {kA},
+     1,
+     {"FILE \"name.bin\" BINARY (or MOTOROLA, WAVE, FLAC)"}},
+    {"a track mode the reader does not take",
+     "FILE \"a.bin\" BINARY\nTRACK 01 MODE3/2352\nINDEX 01 00:00:00\n",
+     {kA},
+     2,
+     {"the mode MODE3/2352, which is not read; AUDIO, MODE1/2352, MODE1/2048, MODE2/2352, "
+      "MODE2/2336, MODE2/2048, MODE2/2324, CDI/2352, CDI/2336 are"}},
     {"a missing file",
      "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
      {},
