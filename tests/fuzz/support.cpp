@@ -279,8 +279,10 @@ const char* WriteTempFile(const uint8_t* data, size_t size) {
     static TempFile file;
     std::FILE* out = std::fopen(file.path, "wb");
     if (!out) Fail("cannot write the temporary file", file.path);
-    if (size > 0 && std::fwrite(data, 1, size, out) != size) Fail("short write", file.path);
-    std::fclose(out);
+    bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+    // A full disk shows only at the flush: an unchecked close would leave a
+    // short file and blame the parser for what it read.
+    if (std::fclose(out) != 0 || !written) Fail("short write", file.path);
     return file.path;
 }
 
