@@ -13,18 +13,8 @@ void PutBack(ByteStream* stream) {
     stream->Skip(-1);
 }
 
-unsigned char Fold(unsigned char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
 bool IsLineEnd(unsigned char byte) {
     return byte == kCr || byte == kLf;
-}
-bool IsLetter(unsigned char byte) {
-    return byte >= 'a' && byte <= 'z';
-}
-bool IsDigit(unsigned char byte) {
-    return byte >= '0' && byte <= '9';
 }
 
 bool InSet(const char* set, unsigned char byte) {

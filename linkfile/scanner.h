@@ -13,6 +13,19 @@
 constexpr int32_t kWordSize = 256;
 constexpr int32_t kTextSize = 256;
 
+// The bytes as the scanner classes them, ASCII only: a capital folded to its
+// small letter (every other byte as it is); a small letter; a digit. The
+// tools that explain a file class its bytes with these too.
+inline unsigned char Fold(unsigned char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+inline bool IsLetter(unsigned char byte) {
+    return byte >= 'a' && byte <= 'z';
+}
+inline bool IsDigit(unsigned char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
 // Consumes the next byte if it is in set: 0; else leaves it: 1; or the failed
 // read's status.
 int16_t SkipOneOf(ByteStream* stream, const char* set);

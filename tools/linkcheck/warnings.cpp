@@ -27,14 +27,9 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-char Fold(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-bool IsLetter(char byte) {
-    return Fold(byte) >= 'a' && Fold(byte) <= 'z';
-}
-bool IsDigit(char byte) {
-    return byte >= '0' && byte <= '9';
+// A letter of either case, as the parser takes a word's.
+bool IsAnyLetter(char byte) {
+    return IsLetter(Fold(static_cast<unsigned char>(byte)));
 }
 bool IsBlank(char byte) {
     return byte == ' ' || byte == '\t';
@@ -211,7 +206,7 @@ void CheckUnreadKeys(CheckedFile& file, const Lines& lines, const DiscLook& look
 void CheckListEnd(CheckedFile& file, const Lines& lines) {
     std::string_view stop = LineText(lines, file.stopLine);
     // A line that begins with a letter was read: the list ran to the end of the file.
-    if (stop.empty() || IsLetter(stop[0]) || stop[0] == '[') return;
+    if (stop.empty() || IsAnyLetter(stop[0]) || stop[0] == '[') return;
     uint32_t end = NextHead(lines, file.stopLine), first = 0, count = 0;
     for (uint32_t line = file.stopLine; line < end; ++line) {
         if (!FindCommandWord(IndentedWord(LineText(lines, line)).c_str())) continue;
@@ -228,7 +223,7 @@ void CheckListEnd(CheckedFile& file, const Lines& lines) {
 
 void CheckWord(CheckedFile& file, const Command& command, std::string_view text) {
     size_t letters = 0;
-    while (letters < text.size() && IsLetter(text[letters]))
+    while (letters < text.size() && IsAnyLetter(text[letters]))
         ++letters;
     if (letters > 255)
         Warn(file, command.line, 256,
@@ -294,7 +289,9 @@ void CheckRest(CheckedFile& file, const Command& command, const CommandWord& ent
         entry.numbers == CommandNumbers::None
             ? command.word + " takes no numbers: the rest of the line is not read"
             : command.word + " reads no more numbers here: the rest of the line is not read";
-    auto separator = [&](size_t index) { return !IsDigit(text[index]) && !IsLetter(text[index]); };
+    auto separator = [&](size_t index) {
+        return !IsDigit(text[index]) && !IsAnyLetter(text[index]);
+    };
     bool signed_ = at > 0 && (text[at - 1] == '-' || text[at - 1] == '+');
     if (entry.numbers != CommandNumbers::None && signed_)
         message += std::string(" (the '") + text[at - 1] +
