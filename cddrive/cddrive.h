@@ -226,6 +226,13 @@ struct Reply {
     std::string text;      // info: the string that goes into the caller's buffer
 };
 
+// The reply that refuses a request with an MCI error and answers nothing.
+inline Reply Fail(uint32_t error) {
+    Reply reply;
+    reply.error = error;
+    return reply;
+}
+
 // One request as the drive saw it. Fields that do not apply (see the Has*
 // functions) are 0.
 struct LogEntry {

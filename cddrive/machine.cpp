@@ -67,12 +67,6 @@ void NoteStretch(Drive& drive, uint64_t nowMs) {
     drive.played.push_back(stretch);
 }
 
-Reply Fail(uint32_t error) {
-    Reply reply;
-    reply.error = error;
-    return reply;
-}
-
 // Only the drive's own letter opens it as an element ("D:", "d:\\", "D:\\Track01.cda").
 uint32_t ElementError(const Drive& drive, const Request& request) {
     if ((request.flags & kOpenElement) == 0) return 0;

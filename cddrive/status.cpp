@@ -9,12 +9,6 @@ namespace {
 
 constexpr const char* kProduct = "Ostrine Pelavo virtual CD drive";
 
-Reply Fail(uint32_t error) {
-    Reply reply;
-    reply.error = error;
-    return reply;
-}
-
 Reply Value(uint32_t value, Shape shape = Shape::Integer) {
     Reply reply;
     reply.value = value;
