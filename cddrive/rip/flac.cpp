@@ -43,14 +43,6 @@ std::string MendCommand(const std::string& path) {
            ShellQuoted(stem + ".fixed.flac") + " -, and name the new file in the sheet";
 }
 
-ImageMessage Message(bool error, const std::string& path, const std::string& text) {
-    ImageMessage message;
-    message.error = error;
-    message.file = path;
-    message.text = text;
-    return message;
-}
-
 // What STREAMINFO says of the stream.
 struct StreamInfo {
     bool seen = false;

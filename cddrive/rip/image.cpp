@@ -54,10 +54,6 @@ bool EndsWith(const std::string& text, const char* end) {
     return true;
 }
 
-ImageMessage Message(bool error, const std::string& file, const std::string& text) {
-    return MakeMessage(error, file, 0, text);
-}
-
 // A file's bytes for the WAVE header reader.
 class FileSource : public ByteSource {
   public:
@@ -468,6 +464,15 @@ std::string ShellQuoted(const std::string& name) {
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 #endif
+}
+
+ImageMessage Message(bool error, const std::string& file, const std::string& text, uint32_t line) {
+    ImageMessage message;
+    message.error = error;
+    message.file = file;
+    message.line = line;
+    message.text = text;
+    return message;
 }
 
 std::string ToText(const ImageMessage& message) {

@@ -42,6 +42,9 @@ struct ImageMessage {
     std::string text; // says what was found and what to do
 };
 
+// The one builder of the readers' messages: line 0 for one about a whole file.
+ImageMessage Message(bool error, const std::string& file, const std::string& text,
+                     uint32_t line = 0);
 // "file:line: error: text" (or "file: warning: text" without a line), with
 // Printable's escapes.
 std::string ToText(const ImageMessage& message);

@@ -134,7 +134,7 @@ struct Reader {
             return;
         }
         warnings += error ? 0 : 1;
-        messages.push_back(MakeMessage(error, name, line, text));
+        messages.push_back(Message(error, name, text, line));
     }
     void Refuse(const std::string& text) { Say(true, text); }
     SheetTrack* Track() { return sheet.tracks.empty() ? nullptr : &sheet.tracks.back(); }
@@ -352,7 +352,7 @@ struct Layout {
     uint64_t at = 0; // next absolute frame
 
     bool Refuse(uint32_t line, const std::string& text) {
-        messages.push_back(MakeMessage(true, name, line, text));
+        messages.push_back(Message(true, name, text, line));
         return false;
     }
 
@@ -424,16 +424,6 @@ bool CheckOrder(Layout& layout) {
 
 } // namespace
 
-ImageMessage MakeMessage(bool error, const std::string& file, uint32_t line,
-                         const std::string& text) {
-    ImageMessage message;
-    message.error = error;
-    message.file = file;
-    message.line = line;
-    message.text = text;
-    return message;
-}
-
 std::string SheetTime(uint64_t frames) {
     return TwoDigits(static_cast<uint32_t>(frames / 4500)) + ":" +
            TwoDigits(static_cast<uint32_t>(frames / 75 % 60)) + ":" +
@@ -480,9 +470,9 @@ bool ReadSheet(std::string_view bytes, const std::string& sheetName, Sheet& shee
                           "they are read as lines");
     }
     if (reader.untold > 0)
-        messages.push_back(MakeMessage(false, sheetName, 0,
-                                       std::to_string(reader.untold) +
-                                           " more lines like those were read past as well"));
+        messages.push_back(Message(false, sheetName,
+                                   std::to_string(reader.untold) +
+                                       " more lines like those were read past as well"));
     return !reader.refused;
 }
 

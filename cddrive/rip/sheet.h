@@ -85,9 +85,6 @@ bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
                 const std::string& sheetName, DiscLayout& layout,
                 std::vector<ImageMessage>& messages);
 
-ImageMessage MakeMessage(bool error, const std::string& file, uint32_t line,
-                         const std::string& text);
-
 // "mm:ss:ff" of a count of frames, as sheets write times.
 std::string SheetTime(uint64_t frames);
 
