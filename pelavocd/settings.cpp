@@ -2,7 +2,7 @@
 // the process that opens the device, which wins, and else the user's disc in
 // the registry (keys.h), as the drive tool inserts it.
 //   PELAVO_VDRIVE_IMAGE  the disc from a rip: a CUE sheet, a lone .wav, .bin or .flac
-//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/settings.h)
+//   PELAVO_VDRIVE_DISC   else the disc as track lengths (cddrive/drivetext.h)
 //   (registry)           else the user's disc, watched while the driver runs,
 //                        so that a swap reaches a running program; none without it
 //   PELAVO_VDRIVE_FAIL   requests that fail (the same header)
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cddrive/rip/image.h"
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "pelavocd/state.h"
 #include "pelavocd/keys.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <map>
 
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "tests/linkcheck/harness.h"
 #include "tools/discgen/disc.h"
 

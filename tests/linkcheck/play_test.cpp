@@ -2,7 +2,7 @@
 // virtual drive, its timeline, how the run ends, and the disc it plays.
 #include <regex>
 
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "tests/linkcheck/harness.h"
 #include "tools/linkcheck/play.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "simwin/sim.h"
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "tools/simrun/program.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cddrive/rip/wave.h"
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "tools/discgen/disc.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "cddrive/cddrive.h"
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 #include "tools/linkcheck/disccheck.h"
 #include "tools/linkcheck/output.h"
 #include "tools/linkcheck/play.h"

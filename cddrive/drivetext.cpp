@@ -1,5 +1,5 @@
 // Reading the disc and the failures of the virtual drive from their texts.
-#include "cddrive/settings.h"
+#include "cddrive/drivetext.h"
 
 #include <cstdlib>
 #include <vector>
