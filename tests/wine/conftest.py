@@ -1,5 +1,8 @@
-"""One Wine session for the whole run: one prefix, one Xvfb display, one
-persistent wineserver. ctest passes the paths in the environment."""
+"""One Wine session for a test file's run: one prefix, one Xvfb display, one
+persistent wineserver. ctest passes the paths in the environment. A session
+whose tests all passed leaves only its figures in its work folder (the
+prefixes and rips the tests made take gigabytes); one that failed keeps all
+for a look, as does any with PELAVO_WINE_KEEP set."""
 
 import os
 import shutil
@@ -34,6 +37,24 @@ def pytest_terminal_summary(terminalreporter, config):
         with open(Path(work) / "figures.txt", "w") as f:
             for key, value in config.figures.items():
                 f.write("%s: %s\n" % (key, value))
+
+
+def pytest_sessionfinish(session, exitstatus):
+    session.config.passed = exitstatus == 0
+
+
+def pytest_unconfigure(config):
+    work = os.environ.get("PELAVO_WINE_WORK")
+    if not work or not getattr(config, "passed", False) or os.environ.get("PELAVO_WINE_KEEP"):
+        return
+    kept = {"figures.txt"} | ({"wineprefix"} if os.environ.get("PELAVO_WINE_REUSE_PREFIX") else set())
+    for entry in Path(work).iterdir():
+        if entry.name in kept:
+            continue
+        if entry.is_dir() and not entry.is_symlink():
+            shutil.rmtree(entry, ignore_errors=True)
+        else:
+            entry.unlink(missing_ok=True)
 
 
 @pytest.fixture(scope="session")
