@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/cddrive/drive_fixture.h"
 #include "tests/unit/cddrive/words.h"
 
 #include <numeric>
@@ -25,79 +26,23 @@ uint32_t MsfOf(uint32_t frames) {
     return Msf(frames / 4500, frames / 75 % 60, frames % 75);
 }
 
-struct DriveTest : ::testing::Test {
-    Drive drive;
-    uint64_t now = 0;
-    uint32_t device = 0;
-
-    void SetUp() override {
-        ASSERT_TRUE(InsertDisc(drive, kDisc));
-        device = Open().deviceId;
-        ASSERT_EQ(device, 1u);
-    }
-
-    Reply Send(Request request) { return cddrive::Send(drive, request, now); }
-
-    Reply Open(bool cdAudio = true) {
-        Request r;
-        r.message = kOpen;
-        r.flags = kOpenType | kWait;
-        r.hasRecord = true;
-        r.cdAudioType = cdAudio;
-        return Send(r);
-    }
-    Reply To(uint32_t id, uint32_t message, uint32_t flags = 0) {
-        Request r;
-        r.device = id;
-        r.message = message;
-        r.flags = flags;
-        r.hasRecord = true;
-        return Send(r);
-    }
-    Reply Format(uint32_t format, uint32_t id = 1) {
-        Request r;
-        r.device = id;
-        r.message = kSet;
-        r.flags = kSetTimeFormat;
-        r.hasRecord = true;
-        r.format = format;
-        return Send(r);
-    }
-    Reply Play(uint32_t flags, uint32_t from = 0, uint32_t to = 0) {
-        Request r;
-        r.device = device;
-        r.message = kPlay;
-        r.flags = flags;
-        r.hasRecord = true;
-        r.from = from;
-        r.to = to;
-        return Send(r);
-    }
-    Reply Status(uint32_t item, uint32_t track = 0, uint32_t flags = kStatusItem, uint32_t id = 1) {
-        Request r;
-        r.device = id;
-        r.message = kStatus;
-        r.flags = flags | (track != 0 ? kTrack : 0);
-        r.hasRecord = true;
-        r.item = item;
-        r.track = track;
-        return Send(r);
-    }
+struct DriveTest : DriveFixture {
+    DriveTest() : DriveFixture(kDisc) {}
 };
 
 TEST_F(DriveTest, DeviceIdsAreSmallNonZeroAndReleasedOnClose) {
     EXPECT_EQ(Open().deviceId, 2u) << "a second open gives a new id";
-    EXPECT_EQ(To(1, kClose).error, 0u);
-    EXPECT_EQ(To(1, kClose).error, kErrInvalidDeviceId) << "closed ids are gone";
-    EXPECT_EQ(To(1, kStop).error, kErrInvalidDeviceId);
-    EXPECT_EQ(To(2, kStop).error, 0u);
+    EXPECT_EQ(To(kClose).error, 0u);
+    EXPECT_EQ(To(kClose).error, kErrInvalidDeviceId) << "closed ids are gone";
+    EXPECT_EQ(To(kStop).error, kErrInvalidDeviceId);
+    EXPECT_EQ(To(kStop, 0, 2).error, 0u);
     EXPECT_EQ(Open().deviceId, 1u) << "the lowest free id comes back";
-    EXPECT_EQ(To(0, kStop).error, kErrInvalidDeviceId);
-    EXPECT_EQ(To(0x10001, kStop).error, kErrInvalidDeviceId) << "ids are compared whole";
+    EXPECT_EQ(To(kStop, 0, 0).error, kErrInvalidDeviceId);
+    EXPECT_EQ(To(kStop, 0, 0x10001).error, kErrInvalidDeviceId) << "ids are compared whole";
 }
 
 TEST_F(DriveTest, OpenRefusesOtherTypesMissingRecordsAndTooManyDevices) {
-    EXPECT_EQ(Open(false).error, kErrInvalidDeviceName);
+    EXPECT_EQ(Open(kOpenType | kWait, 0, false).error, kErrInvalidDeviceName);
     Request bare;
     bare.message = kOpen;
     bare.flags = kOpenType;
@@ -121,7 +66,7 @@ TEST_F(DriveTest, StatusRepliesInTheDevicesTimeFormat) {
     // Parked at track 2, 1:02.03.
     ASSERT_EQ(Format(kFormatTmsf).error, 0u);
     ASSERT_EQ(Play(kFrom, Tmsf(2, 1, 2, 3)).error, 0u);
-    ASSERT_EQ(To(1, kPause).error, 0u);
+    ASSERT_EQ(To(kPause).error, 0u);
     const uint32_t parked = kLeadInFrames + Frames(4, 0, 0) + Frames(1, 2, 3);
     struct Case {
         const char* name;
@@ -187,13 +132,13 @@ TEST_F(DriveTest, PlayingAdvances75FramesASecondAndStopsAtItsEnd) {
 TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
     ASSERT_EQ(Play(kFrom, Msf(1, 0, 0)).error, 0u);
     now = 2000;
-    ASSERT_EQ(To(1, kPause).error, 0u);
+    ASSERT_EQ(To(kPause).error, 0u);
     now = 60000;
     EXPECT_EQ(PositionAt(drive, now), Frames(1, 2, 0));
     EXPECT_EQ(ModeAt(drive, now), kModePause);
     ASSERT_EQ(Play(0).error, 0u);
     now = 61000;
-    ASSERT_EQ(To(1, kStop).error, 0u);
+    ASSERT_EQ(To(kStop).error, 0u);
     EXPECT_EQ(PositionAt(drive, now + 5000), Frames(1, 3, 0));
     EXPECT_EQ(ModeAt(drive, now), kModeStop);
     // Without an end it runs to the frame before the leadout.
@@ -204,16 +149,16 @@ TEST_F(DriveTest, PauseAndStopHoldThePositionAndAPlayWithoutStartResumesThere) {
 }
 
 TEST_F(DriveTest, ResumeGoesOnFromThePauseToThePlaysOwnEnd) {
-    EXPECT_EQ(To(1, kResume).error, kErrHardware) << "stopped: nothing to resume";
+    EXPECT_EQ(To(kResume).error, kErrHardware) << "stopped: nothing to resume";
     ASSERT_EQ(Play(kFrom | kTo, Msf(1, 0, 0), Msf(1, 10, 0)).error, 0u);
     now = 4000;
-    ASSERT_EQ(To(1, kPause).error, 0u);
+    ASSERT_EQ(To(kPause).error, 0u);
     now = 9000;
-    ASSERT_EQ(To(1, kResume).error, 0u);
+    ASSERT_EQ(To(kResume).error, 0u);
     EXPECT_EQ(ModeAt(drive, now), kModePlay);
     EXPECT_EQ(PositionAt(drive, now), Frames(1, 4, 0));
     now = 10000;
-    EXPECT_EQ(To(1, kResume).error, kErrHardware) << "playing: nothing to resume";
+    EXPECT_EQ(To(kResume).error, kErrHardware) << "playing: nothing to resume";
     EXPECT_EQ(PositionAt(drive, now), Frames(1, 5, 0));
     // On to the paused play's end, and no further.
     EXPECT_EQ(ModeAt(drive, 14900), kModePlay);
@@ -223,7 +168,7 @@ TEST_F(DriveTest, ResumeGoesOnFromThePauseToThePlaysOwnEnd) {
     EXPECT_EQ(drive.played[1].from, Frames(1, 4, 0));
     EXPECT_EQ(drive.played[1].since, 9000u);
     OpenDoor(drive);
-    EXPECT_EQ(To(1, kResume).error, kErrNotReady);
+    EXPECT_EQ(To(kResume).error, kErrNotReady);
 }
 
 TEST_F(DriveTest, PlaysThatNameNoFrameOnTheDiscFailAndChangeNothing) {
@@ -402,8 +347,8 @@ TEST_F(DriveTest, WithoutAReadableDiscOnlyTheModeAnswers) {
         EXPECT_EQ(Status(kItemPosition).error, kErrNotReady);
         EXPECT_EQ(Status(kItemNumberOfTracks).error, kErrNotReady);
         EXPECT_EQ(Play(0).error, kErrNotReady);
-        EXPECT_EQ(To(1, kPause).error, kErrNotReady);
-        EXPECT_EQ(To(1, kStop).error, kErrNotReady);
+        EXPECT_EQ(To(kPause).error, kErrNotReady);
+        EXPECT_EQ(To(kStop).error, kErrNotReady);
         EXPECT_EQ(Format(kFormatTmsf).error, 0u) << "the format is the device's, not the disc's";
         ASSERT_TRUE(InsertDisc(drive, kDisc));
     }
@@ -417,18 +362,18 @@ TEST_F(DriveTest, EachPlayIsAStretchCutWhereARequestEndsIt) {
     now = 1000;
     ASSERT_EQ(Play(kFrom, Msf(2, 0, 0)).error, 0u);
     now = 3000;
-    ASSERT_EQ(To(1, kPause).error, 0u);
+    ASSERT_EQ(To(kPause).error, 0u);
     now = 4000;
-    ASSERT_EQ(To(1, kPause).error, kErrHardware) << "pausing while paused is refused, cuts nothing";
+    ASSERT_EQ(To(kPause).error, kErrHardware) << "pausing while paused is refused, cuts nothing";
     ASSERT_EQ(Play(0).error, 0u);
     now = 5000;
     ASSERT_EQ(Play(kFrom, Msf(0, 10, 0)).error, 0u);
     now = 5500;
-    ASSERT_EQ(To(1, kStop).error, 0u);
+    ASSERT_EQ(To(kStop).error, 0u);
     ASSERT_EQ(Play(kFrom, Msf(0, 2, 0)).error, 0u);
     now = 6000;
-    ASSERT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
-    ASSERT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
+    ASSERT_EQ(To(kSet, kSetDoorOpen).error, 0u);
+    ASSERT_EQ(To(kSet, kSetDoorClosed).error, 0u);
     ASSERT_EQ(Play(kFrom, Msf(0, 3, 0)).error, 0u); // plays on
     EXPECT_EQ(Play(kFrom, Msf(99, 0, 0)).error, kErrOutOfRange) << "a refused play cuts nothing";
     struct Expected {
@@ -455,15 +400,15 @@ TEST_F(DriveTest, EachPlayIsAStretchCutWhereARequestEndsIt) {
 
 TEST_F(DriveTest, TheDoorOpensStopsAndClosesBackToTheDiscsStart) {
     ASSERT_EQ(Play(kFrom, Msf(1, 0, 0)).error, 0u);
-    EXPECT_EQ(To(1, kSet, kSetDoorOpen).error, 0u);
+    EXPECT_EQ(To(kSet, kSetDoorOpen).error, 0u);
     EXPECT_EQ(Status(kItemMode).value, kModeOpen);
     now = 500000;
-    EXPECT_EQ(To(1, kSet, kSetDoorClosed).error, 0u);
+    EXPECT_EQ(To(kSet, kSetDoorClosed).error, 0u);
     EXPECT_EQ(Status(kItemMode).value, kModeStop);
     EXPECT_EQ(Status(kItemPosition).value, Msf(0, 2, 0));
-    EXPECT_EQ(To(1, kSet, kSetDoorOpen | kSetDoorClosed).error, kErrFlagsNotCompatible);
-    EXPECT_EQ(To(1, kSet, 0).error, kErrMissingParameter);
-    EXPECT_EQ(To(1, 0x0857).error, kErrUnrecognizedCommand);
+    EXPECT_EQ(To(kSet, kSetDoorOpen | kSetDoorClosed).error, kErrFlagsNotCompatible);
+    EXPECT_EQ(To(kSet, 0).error, kErrMissingParameter);
+    EXPECT_EQ(To(0x0857).error, kErrUnrecognizedCommand);
 }
 
 TEST(InsertDisc, RefusesDiscsNoDriveCouldHold) {
@@ -561,7 +506,7 @@ TEST_F(DriveTest, InjectedFaultsFailTheirRequestsAndChangeNothing) {
     EXPECT_EQ(Status(kItemPosition).error, kErrNotReady) << "the second position";
     EXPECT_EQ(Status(kItemPosition).error, 0u) << "only the second";
     EXPECT_EQ(Status(kItemMode, 0, kStatusItem | kWait).error, 999u) << "by flags";
-    EXPECT_EQ(To(7, kPlay).error, kErrHardware) << "before the device is looked at";
+    EXPECT_EQ(To(kPlay, 0, 7).error, kErrHardware) << "before the device is looked at";
     EXPECT_EQ(drive.log.back().result, kErrHardware);
 }
 
@@ -580,8 +525,8 @@ TEST_F(DriveTest, LogsEveryRequestAsJsonAndAsText) {
     Status(kItemLength, 2);
     Status(kItemMode);
     Status(kItemLength, 9);
-    To(1, kClose);
-    To(1, kStop);
+    To(kClose);
+    To(kStop);
     std::vector<std::string> json, text;
     for (const LogEntry& entry : drive.log) {
         json.push_back(ToJson(entry));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/cddrive/drive_fixture.h"
 #include "tests/unit/cddrive/words.h"
 
 #include <functional>
@@ -20,66 +21,9 @@ namespace {
 // 1:02.00, the leadout one frame past 1:32.00.
 const std::vector<uint32_t> kDisc = {Frames(1, 0, 0), Frames(0, 30, 0)};
 const uint32_t kLeadout = Frames(1, 32, 1);
-constexpr uint64_t kWindow = 0x1234;
 
-struct Machine : ::testing::Test {
-    Drive drive;
-    uint64_t now = 0;
-
-    void SetUp() override {
-        ASSERT_TRUE(InsertDisc(drive, kDisc));
-        ASSERT_EQ(Open().deviceId, 1u);
-    }
-
-    Reply Send(Request r) { return cddrive::Send(drive, r, now); }
-    Request Make(uint32_t message, uint32_t flags = 0) {
-        Request r;
-        r.device = 1;
-        r.message = message;
-        r.flags = flags;
-        r.hasRecord = true;
-        r.callback = (flags & kNotify) != 0 ? kWindow : 0;
-        return r;
-    }
-    Reply Open(uint32_t flags = kOpenType, char element = 0) {
-        Request r = Make(kOpen, flags);
-        r.device = 0;
-        r.cdAudioType = true;
-        r.element = element;
-        return Send(r);
-    }
-    Reply To(uint32_t message, uint32_t flags = 0) { return Send(Make(message, flags)); }
-    Reply Play(uint32_t flags, uint32_t from = 0, uint32_t to = 0) {
-        Request r = Make(kPlay, flags);
-        r.from = from;
-        r.to = to;
-        return Send(r);
-    }
-    Reply Seek(uint32_t flags, uint32_t to = 0) {
-        Request r = Make(kSeek, flags);
-        r.to = to;
-        return Send(r);
-    }
-    Reply Format(uint32_t format) {
-        Request r = Make(kSet, kSetTimeFormat);
-        r.format = format;
-        return Send(r);
-    }
-    Reply Status(uint32_t item, uint32_t flags = kStatusItem, uint32_t track = 0) {
-        Request r = Make(kStatus, flags);
-        r.item = item;
-        r.track = track;
-        return Send(r);
-    }
-    std::vector<uint32_t> Notices() {
-        std::vector<uint32_t> out;
-        for (const Notice& n : drive.notices) {
-            EXPECT_EQ(n.callback, kWindow);
-            out.push_back(n.status);
-        }
-        drive.notices.clear();
-        return out;
-    }
+struct Machine : DriveFixture {
+    Machine() : DriveFixture(kDisc) {}
 };
 
 // The same drive for a table's cases, one fresh drive a case.
@@ -222,7 +166,7 @@ TEST(Notifications, OnePerRequestInOneSlot) {
          [](Machine& m) { return m.Seek(kSeekToEnd | kNotify).error; },
          {U, S}},
         {"a status with notify",
-         [](Machine& m) { return m.Status(kItemMode, kStatusItem | kNotify).error; },
+         [](Machine& m) { return m.Status(kItemMode, 0, kStatusItem | kNotify).error; },
          {U, S}},
         {"a status without notify", [](Machine& m) { return m.Status(kItemMode).error; }, {S}},
         {"close", [](Machine& m) { return m.To(kClose).error; }, {A}},
@@ -319,7 +263,7 @@ TEST_F(Machine, EveryStatusItemInEveryFormatWithItsFlagRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Format(c.format).error, 0u);
-        Reply reply = Status(c.item, c.flags, c.track);
+        Reply reply = Status(c.item, c.track, c.flags);
         EXPECT_EQ(reply.error, c.error);
         EXPECT_EQ(reply.value, c.value);
         EXPECT_EQ(reply.shape, c.shape);
@@ -335,7 +279,7 @@ TEST_F(Machine, TheCurrentTrackFollowsThePlayAndDataTracksReadAsOther) {
     Toc extra = TocOfLengths(kDisc);
     extra.tracks[1].audio = false;
     ASSERT_TRUE(InsertToc(drive, extra));
-    Reply type = Status(kItemTypeTrack, kStatusItem | kTrack, 2);
+    Reply type = Status(kItemTypeTrack, 2);
     EXPECT_EQ(type.value, kTrackOther);
     EXPECT_EQ(type.resourceId, kTrackOther);
 }
