@@ -17,10 +17,10 @@ using discgen::Span;
 constexpr uint64_t kPerFrame = discgen::kSamplesPerFrame;
 
 struct Render : Folder {
-    // Writes the disc as d.cue with its files; returns the sheet's name.
-    std::string Disc(discgen::DiscDesign design) {
-        testdisc::Write(design);
-        return "d.cue";
+    // Writes the disc as d.cue (or STEM.cue) with its files; returns the sheet's name.
+    std::string Disc(discgen::DiscDesign design, const std::string& stem = "d") {
+        testdisc::Write(design, stem);
+        return stem + ".cue";
     }
 
     // Plays commands (on any disc) with --render and reads the render back.
@@ -245,9 +245,7 @@ TEST_F(Render, ASwapCutsThePlayAndTheNextPlayIsTheNewDiscs) {
     discgen::DiscDesign tones;
     tones.tracks = {225};
     tones.content = discgen::Content::Tone;
-    std::vector<std::string> written;
-    std::string error;
-    ASSERT_TRUE(discgen::WriteDisc(tones, "e", written, error)) << error;
+    Disc(tones, "e");
     Write("p.link", "[commands]\nplay 1 0 0 0 1 0 2 0\nwait\ndelay 120\nplay 1 0 0 0 1 0 2 0\n");
     Outcome run = RunTool(
         {"--play", "--image", "d.cue", "--swap", "4", "e.cue", "--render", "out.wav", "p.link"});

@@ -6,7 +6,7 @@
 
 #include "cddrive/rip/image.h"
 #include "tests/linkcheck/harness.h"
-#include "tools/discgen/disc.h"
+#include "tests/support/test_disc.h"
 #include "tools/linkcheck/play.h"
 
 namespace linkchecktest {
@@ -100,11 +100,7 @@ class Stepping : public Folder {
                       std::vector<uint32_t> tracks = {300, 300, 155}) {
         std::string sheet = stem + ".cue";
         if (std::filesystem::exists(sheet)) return sheet;
-        discgen::DiscDesign design;
-        design.tracks = tracks;
-        std::vector<std::string> written;
-        std::string error;
-        EXPECT_TRUE(discgen::WriteDisc(design, stem, written, error)) << error;
+        testdisc::Write(testdisc::Design(std::move(tracks)), stem);
         return sheet;
     }
 
