@@ -179,6 +179,7 @@ void Free() {
         state->sound = nullptr;
     }
     EndRepeats();
+    EndHandOff(); // a load that had no free of its own before the next
     CloseSettings();
     delete state;
     state = nullptr;
