@@ -527,14 +527,25 @@ TEST_F(Hostile, AStoppedRenderRemovesItsTemporaryFile) {
     Write("all.link", "[cd]\nident=0\n[commands]\nplaytrack 1 1\nwait\n");
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const int status =
-            RunChild({"-q", "--play", "--image", "long.bin", "--render", "out.wav", "all.link"},
-                     "log.txt", signal);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        for (const auto& entry : fs::directory_iterator("."))
-            EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
-        EXPECT_FALSE(fs::exists("out.wav"));
+        // The signal may come after the render was put in place (a busy machine
+        // lets the child finish first): that run keeps its whole output, and the
+        // next try stops one halfway. No try may leave a temporary file.
+        bool stoppedHalfway = false;
+        for (int attempt = 0; attempt < 5 && !stoppedHalfway; ++attempt) {
+            fs::remove("out.wav");
+            const int status = RunChild(
+                {"-q", "--play", "--image", "long.bin", "--render", "out.wav", "all.link"},
+                "log.txt", signal);
+            for (const auto& entry : fs::directory_iterator(".")) {
+                EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos)
+                    << entry.path();
+            }
+            stoppedHalfway = WIFSIGNALED(status) && !fs::exists("out.wav");
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), signal);
+            }
+        }
+        EXPECT_TRUE(stoppedHalfway) << "no try was stopped before its render was in place";
     }
 }
 
