@@ -533,12 +533,11 @@ TEST_F(Hostile, AStoppedRenderRemovesItsTemporaryFile) {
         bool stoppedHalfway = false;
         for (int attempt = 0; attempt < 5 && !stoppedHalfway; ++attempt) {
             fs::remove("out.wav");
-            const int status = RunChild(
-                {"-q", "--play", "--image", "long.bin", "--render", "out.wav", "all.link"},
-                "log.txt", signal);
+            const int status =
+                RunChild({"-q", "--play", "--image", "long.bin", "--render", "out.wav", "all.link"},
+                         "log.txt", signal);
             for (const auto& entry : fs::directory_iterator(".")) {
-                EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos)
-                    << entry.path();
+                EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
             }
             stoppedHalfway = WIFSIGNALED(status) && !fs::exists("out.wav");
             if (WIFSIGNALED(status)) {
