@@ -43,13 +43,13 @@ def shown(path):
 
 def prefix_ready(prefix, display):
     """The prefix of an earlier run, or a new one as the tests make theirs;
-    the driver is copied in afresh either way."""
-    driver = vdrive.driver_file(WIN32)
+    the drive's installation is brought to this build's either way."""
     if not (prefix / "system.reg").exists():
         say("setting up a Wine prefix in %s (once)" % shown(prefix))
-        vdrive.make_template(prefix, display, driver)
+        vdrive.make_template(prefix, display, WIN32)
     else:
-        vdrive.copy_driver(prefix, driver)
+        vdrive.install(prefix, winelab.wine_env(prefix, display), WIN32,
+                       prefix.parent / "setup.log")
 
 
 def the_disc():
@@ -88,9 +88,8 @@ def screenshot(env, path):
 
 
 def quit_program(env):
-    sendcmd = WIN32 / "tests" / "wine" / "sendcmd.exe"
-    subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=30)
+    subprocess.run(["wine", str(WIN32 / winelab.wineprefix.QUIT_TOOL)], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
 
 def play(env, link, log, shot):

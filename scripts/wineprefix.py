@@ -32,11 +32,13 @@ class SetupError(RuntimeError):
     """Wine or X cannot be brought up: what failed, and where to look."""
 
 
-def wine_env(prefix, display=None, base=None):
+def wine_env(prefix, display=None, base=None, arch="win32"):
     """The environment of a Wine process in prefix; display None keeps the
-    caller's DISPLAY. Wine's own debug output stays off unless asked for."""
+    caller's DISPLAY; arch (win32, or win64 for a WoW64 prefix) is the kind a
+    fresh prefix is made as. Wine's own debug output stays off unless asked
+    for."""
     env = dict(os.environ if base is None else base)
-    env.update(WINEPREFIX=str(prefix), WINEARCH="win32",
+    env.update(WINEPREFIX=str(prefix), WINEARCH=arch,
                WINEDEBUG=env.get("WINEDEBUG") or "-all",
                WINEDLLOVERRIDES=env.get("WINEDLLOVERRIDES") or "mscoree,mshtml=")
     if display is not None:

@@ -47,8 +47,7 @@ def figures(bench):
     env = winelab.wine_env(prefix, "")
     if not (prefix / "system.reg").exists():
         bench.say("setting up a Wine prefix")
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=300)
+        winelab.wineprefix.boot(prefix, env, bench.work / "setup.log")
     try:
         _tool(long_disc)  # the file in the page cache
         decoded, tool, peak_long, peak_short = [], [], [], []

@@ -226,7 +226,7 @@ def figures(bench):
     lab = winelab.bring_up(bench.work, bench.win32)
     try:
         template = bench.work / "template"
-        vdrive.make_template(template, lab.xvfb.display, vdrive.driver_file(bench.win32))
+        vdrive.make_template(template, lab.xvfb.display, bench.win32)
         yield from _long_plays(bench, template, lab, _minutes())
         yield from _pause_and_wait(bench, template, lab)
         yield from _outage_figures(bench, template, lab)

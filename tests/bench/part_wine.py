@@ -110,7 +110,7 @@ def _offsets(bench, lab, rounds):
     if not simlog.exists():
         raise RuntimeError("%s is missing: build the bench preset" % simlog)
     template = bench.work / "template"
-    vdrive.make_template(template, lab.xvfb.display, vdrive.driver_file(bench.win32))
+    vdrive.make_template(template, lab.xvfb.display, bench.win32)
     cases = _offset_cases()
     found = {c.name: [] for c in cases}
     with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:

@@ -85,7 +85,7 @@ def template(lab):
     """A prefix set up as the session's own, with the driver, for the
     benches (prefixes of their own) to be copied from."""
     folder = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "template"
-    vdrive.make_template(folder, lab.xvfb.display, vdrive.driver_file(_setting("PELAVO_WIN32_DIR")))
+    vdrive.make_template(folder, lab.xvfb.display, _setting("PELAVO_WIN32_DIR"))
     yield folder
     shutil.rmtree(folder, ignore_errors=True)
 

@@ -37,9 +37,9 @@ class Runs:
     """Runs of pelavo-wine on one data folder, each with its standard output
     and error in files (Wine's helper processes would hold pipes open)."""
 
-    def __init__(self, lab, name, log=True, display=True):
+    def __init__(self, lab, name, data, log=True, display=True):
         self.folder = WORK / name
-        self.data = self.folder / "data"
+        self.data = data
         self.prefix = self.data / "pelavo" / "wineprefix"
         self.folder.mkdir(parents=True, exist_ok=True)
         self.log = self.folder / "requests.jsonl" if log else None
@@ -113,17 +113,33 @@ def prefix_processes(prefix):
     return found
 
 
-@pytest.fixture
-def runs(lab, request):
-    made = []
+@pytest.fixture(scope="module")
+def shared_data():
+    """The data folder of the runs that need no fresh prefix: one prefix (half
+    a gigabyte) for all of them, removed with the module."""
+    yield WORK / "shared-data"
+    shutil.rmtree(WORK / "shared-data", ignore_errors=True)
 
-    def make(name, **kwargs):
-        made.append(Runs(lab, name, **kwargs))
+
+@pytest.fixture
+def runs(lab, shared_data):
+    """Runs(name) on the shared data folder; Runs(name, fresh=True) on one of
+    their own with no prefix yet, removed after the test."""
+    made, fresh_folders = [], []
+
+    def make(name, fresh=False, **kwargs):
+        data = WORK / name / "data" if fresh else shared_data
+        if fresh:
+            shutil.rmtree(data, ignore_errors=True)
+            fresh_folders.append(data)
+        made.append(Runs(lab, name, data, **kwargs))
         return made[-1]
 
     yield make
     for r in made:
         r.close()
+    for data in fresh_folders:
+        shutil.rmtree(data, ignore_errors=True)
 
 
 def _links(folder):
@@ -176,8 +192,7 @@ def _in_a_terminal(slave):
 
 
 def test_ctrl_c_in_a_terminal_ends_the_set_up_and_the_next_run_does_it_again(runs):
-    r = runs("ctrl-c")
-    shutil.rmtree(r.data, ignore_errors=True)
+    r = runs("ctrl-c", fresh=True)
     long_link, _ = _links(r.folder)
     master, slave = os.openpty()
     try:
@@ -224,8 +239,7 @@ def test_a_signal_during_a_play_ends_the_program_and_its_wine(runs, how, send, s
 
 
 def test_two_first_runs_at_once_both_files_reach_the_program_in_order(runs):
-    r = runs("two-first")
-    shutil.rmtree(r.data, ignore_errors=True)
+    r = runs("two-first", fresh=True)
     long_link, short_link = _links(r.folder)
     first = r.start("a", "--disc", DISC, str(long_link))
     second = r.start("b", "--disc", DISC, str(short_link))

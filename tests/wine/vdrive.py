@@ -24,12 +24,7 @@ import winelab
 # needs. How long a quit does take is make bench's.
 QUIT_WITHIN_S = 60
 
-DRIVER = "pelavocd.drv"
-# Under Wine's system folder; winmm cuts a driver's path at its first blank.
-DRIVER_PATH = "C:\\windows\\system32\\" + DRIVER
-REGISTRATION = ('Windows Registry Editor Version 5.00\r\n\r\n'
-                '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\MCI]\r\n'
-                '"cdaudio"="%s"\r\n' % DRIVER_PATH.replace("\\", "\\\\"))
+DRIVER = winelab.wineprefix.DRIVER.name
 
 # The discs of the examples: voyage.link and harbour.link name 55015 frames,
 # sea.link 755 (0:10.05) over three tracks, the last two of which it plays.
@@ -42,7 +37,7 @@ MSG = {"open": 0x803, "close": 0x804, "play": 0x806, "stop": 0x808, "pause": 0x8
 
 
 def driver_file(win32_dir):
-    return Path(win32_dir) / "pelavocd" / DRIVER
+    return Path(win32_dir) / winelab.wineprefix.DRIVER
 
 
 def windows_path(path):
@@ -59,27 +54,19 @@ def disc_frames(disc):
     return total
 
 
-def copy_driver(prefix, driver):
-    shutil.copy(driver, Path(prefix) / "drive_c" / "windows" / "system32" / DRIVER)
+def install(prefix, env, win32_dir, log_path):
+    """The drive installed in a prefix whose server runs, as a user installs
+    it (pelavodrive install)."""
+    winelab.wineprefix.install_drive(prefix, env, win32_dir, log_path)
 
 
-def install(prefix, env, driver, log_path):
-    """Registers the driver for "cdaudio" in a prefix whose server runs."""
-    copy_driver(prefix, driver)
-    reg = Path(prefix).parent / "vdrive.reg"
-    reg.write_text(REGISTRATION, newline="")
-    winelab._run_checked(["wine", "reg", "import", str(reg)], env, "registering the driver",
-                         log_path)
-
-
-def make_template(prefix, display, driver):
-    """A prefix set up as the harness sets up its own, with the driver, its
+def make_template(prefix, display, win32_dir):
+    """A prefix set up as the harness sets up its own, with the drive, its
     server ended so that everything is on disk for the copies."""
     winelab.make_prefix(prefix, display)
     env = winelab.wine_env(prefix, display)
-    install(prefix, env, driver, Path(prefix).parent / "setup.log")
-    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=30)
+    install(prefix, env, win32_dir, Path(prefix).parent / "setup.log")
+    winelab.end_wineserver(env)
 
 
 def _clone(template, prefix):
@@ -161,8 +148,7 @@ class Bench:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        winelab.end_wineserver(self.env)
         shutil.rmtree(self.prefix, ignore_errors=True)
 
 

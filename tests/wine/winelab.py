@@ -8,13 +8,18 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import struct
 import subprocess
+import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
+
+# The prefix and its drive are set up as scripts/pelavo-wine sets up its own.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from wineprefix import SetupError, Xvfb, end, end_wineserver, run_step  # noqa: E402,F401
+import wineprefix  # noqa: E402
 
 CLASS_NAME = "Ostrine Pelavo"
 BASELINE_CLASS = "Pelavo Baseline"
@@ -24,10 +29,6 @@ PICTURE_ID = 102
 CLIENT_ORIGIN = (3, 22)
 
 TOOLS = ["wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwininfo", "xclip", "import"]
-
-
-class SetupError(RuntimeError):
-    """Wine or X cannot be brought up; the suite must fail, not skip."""
 
 
 def require_tools():
@@ -181,60 +182,6 @@ def mismatches(rgb, picture):
             if rgb[i:i + 3] != picture.rgb[i:i + 3]]
 
 
-# --- Xvfb ---------------------------------------------------------------------------
-
-class Xvfb:
-    """A private X server: it picks a display number no other server holds
-    (-displayfd), and the harness stops it itself."""
-
-    def __init__(self, log_path):
-        self.log_path = log_path
-        self.proc = None
-        self.display = None
-
-    def start(self):
-        read_fd, write_fd = os.pipe()
-        with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stdout=log,
-                stderr=subprocess.STDOUT)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 15
-        with os.fdopen(read_fd, "rb", buffering=0) as pipe:
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([pipe], [], [], left)[0]:
-                    break
-                chunk = pipe.read(16)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            self.stop()
-            raise SetupError("Xvfb did not start; see %s" % self.log_path)
-        self.display = ":" + number.strip().decode()
-        return self.display
-
-    def stop(self):
-        end(self.proc)
-        self.proc = None
-
-
-def end(proc, timeout=10):
-    """Ends a process the harness started, by its pid: asked first, killed
-    when it does not go within timeout seconds."""
-    if proc is None or proc.poll() is not None:
-        return
-    proc.terminate()
-    try:
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-
-
 # --- Wine -----------------------------------------------------------------------------
 
 MANAGED_OFF = ('Windows Registry Editor Version 5.00\r\n\r\n'
@@ -242,27 +189,10 @@ MANAGED_OFF = ('Windows Registry Editor Version 5.00\r\n\r\n'
 
 
 def wine_env(prefix, display, arch="win32"):
-    """The environment of Wine in a prefix; arch (win32, or win64 for a WoW64
-    prefix) is the kind of prefix a fresh one is made as."""
-    env = dict(os.environ)
-    env.update(WINEPREFIX=str(prefix), WINEARCH=arch, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
-    return env
-
-
-def _run_checked(args, env, what, log_path, timeout=120):
-    """Runs a set-up step with its output in a log file: Wine's helper processes
-    inherit the output and outlive the step, so a pipe would never close."""
-    with open(log_path, "ab") as log:
-        log.write(b"$ %s\n" % " ".join(args).encode())
-        log.flush()
-        try:
-            code = subprocess.run(args, env=env, stdout=log, stderr=subprocess.STDOUT,
-                                  stdin=subprocess.DEVNULL, timeout=timeout).returncode
-        except subprocess.TimeoutExpired:
-            raise SetupError("%s timed out after %d s; see %s" % (what, timeout, log_path))
-    if code != 0:
-        raise SetupError("%s failed (exit %d); see %s" % (what, code, log_path))
+    """The tests' Wine in a prefix, its own debug output off whatever the
+    caller's says; arch (win32, or win64 for a WoW64 prefix) is the kind of
+    prefix a fresh one is made as."""
+    return dict(wineprefix.wine_env(prefix, display, arch=arch), WINEDEBUG="-all")
 
 
 def make_prefix(prefix, display, arch="win32"):
@@ -273,27 +203,20 @@ def make_prefix(prefix, display, arch="win32"):
     windows are left unmanaged: without a window manager, a managed window
     waits 2 s on every destroy."""
     prefix = Path(prefix)
-    if prefix.exists():
-        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display, arch),
-                       stderr=subprocess.DEVNULL)
-        shutil.rmtree(prefix)
     env = wine_env(prefix, display, arch)
+    if prefix.exists():
+        end_wineserver(env)
+        shutil.rmtree(prefix)
     log = prefix.parent / "setup.log"
     log.unlink(missing_ok=True)
     # The server comes first, persistent, so that the boot's processes and the
     # tests' share it.
-    prefix.mkdir(parents=True)
-    _run_checked(["wineserver", "-p"], env, "wineserver -p", log)
-    _run_checked(["wineboot", "-i"], env, "wineboot -i (WINEPREFIX=%s)" % prefix, log)
-    fonts = prefix / "drive_c" / "windows" / "Fonts"
-    fonts.mkdir(parents=True, exist_ok=True)
-    for f in Path("/usr/share/wine/fonts").glob("*"):
-        shutil.copy(f, fonts)
+    wineprefix.boot(prefix, env, log, persistent=True)
     reg = prefix.parent / "unmanaged.reg"
     reg.write_text(MANAGED_OFF, newline="")
-    _run_checked(["wine", "reg", "import", str(reg)], env, "wine reg import", log)
-    _run_checked(["wine", "reg", "query", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed"],
-                 env, "wine reg query", log)
+    run_step(["wine", "reg", "import", str(reg)], env, "wine reg import", log)
+    run_step(["wine", "reg", "query", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed"],
+             env, "wine reg query", log)
     if not re.search(r"Managed\s+REG_SZ\s+N", log.read_text(errors="replace")):
         raise SetupError("the Managed=N setting did not reach the prefix; see %s" % log)
 
@@ -326,8 +249,7 @@ def bring_up(work, win32_dir):
         else:
             make_prefix(prefix, display)
         # The virtual CD drive answers "cdaudio" (no disc unless a test sets one).
-        vdrive.install(prefix, wine_env(prefix, display), vdrive.driver_file(win32_dir),
-                       work / "setup.log")
+        vdrive.install(prefix, wine_env(prefix, display), win32_dir, work / "setup.log")
         lab = Lab(prefix, display, win32_dir)
         lab.xvfb, lab.prefix_seconds = xvfb, time.monotonic() - started
         first = lab.probe("atom", "pelavo-harness-check")
@@ -336,8 +258,7 @@ def bring_up(work, win32_dir):
         lab.screen = Screen(display)
         return lab
     except BaseException:
-        subprocess.run(["wineserver", "-k"], env=wine_env(prefix, display),
-                       stderr=subprocess.DEVNULL)
+        end_wineserver(wine_env(prefix, display))
         xvfb.stop()
         raise
 
@@ -355,8 +276,7 @@ class Lab:
         """Ends what the lab started, its wineserver and its display."""
         self.stop_leftovers()
         self.screen.close()
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        end_wineserver(self.env)
         self.xvfb.stop()
 
     def start(self, exe, *args, stdout=subprocess.DEVNULL, env=None):
@@ -504,13 +424,6 @@ def quit_and_wait(proc, env, win32_dir, timeout=30):
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
     assert posted.returncode == 0, "the quit command found no window"
     return proc.wait(timeout)
-
-
-def end_wineserver(env, timeout=30):
-    """Ends the wineserver of the prefix env names (a prefix of the test's own)
-    and waits until it is gone."""
-    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=timeout)
 
 
 def wait_for(condition, timeout, step=0.01):
