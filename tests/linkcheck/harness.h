@@ -24,6 +24,15 @@ struct Outcome {
     std::string err;
 };
 
+// The lines of a text, without their line ends.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 inline Outcome RunTool(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     int status = linkcheck::LinkcheckMain(args, out, err);

@@ -11,14 +11,6 @@ namespace {
 
 using Play = Folder;
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A disc as --disc takes it: "4:00.00,3:12.40,5:01.00".
 std::string DiscArgument(const std::vector<uint32_t>& tracks) {
     std::string text;

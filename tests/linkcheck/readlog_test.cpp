@@ -9,14 +9,6 @@ namespace {
 
 using ReadLog = Folder;
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The same run read two ways: --play's requests in JSON, one a line as the
 // driver writes them, read back give --play's own listing of them, the
 // positions in the time format each device had at the time.
