@@ -99,7 +99,7 @@ def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
         refused.wait(60)
         text = _said("run-gone")
         assert refused.returncode == 1 and "gone.wav" in text and \
-            "cannot open the file" in text, text
+            "cannot open the file" in text and "the program is not started" in text, text
         # A setting the driver refuses at its load is told after the run.
         failing = _start(command[:-3] + ["--disc", "0:04.00", str(rips / "play.link")],
                          dict(env, PELAVO_VDRIVE_FAIL="bogus"), "run-refused")
