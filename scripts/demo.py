@@ -18,6 +18,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
+import drivelog  # noqa: E402
 import pulse  # noqa: E402
 import soundlab  # noqa: E402
 import vdrive  # noqa: E402
@@ -108,7 +109,10 @@ def play(env, link, log, shot):
             first[0] = float("inf")
         return proc.poll() is None and time.monotonic() < started + 90
 
-    vdrive.follow(log, vdrive.Timeline(say), running)
+    follower = drivelog.Follower(LINKCHECK, log)
+    while running():
+        time.sleep(0.05)
+    follower.stop()
     if proc.poll() is None:
         proc.kill()
     return proc.wait(), shot_taken
