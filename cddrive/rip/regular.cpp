@@ -1,5 +1,7 @@
 // Regular files only, on the host (POSIX) and on Windows (the C runtime's
-// file types, which Wine maps from the host's).
+// file types, which Wine maps from the host's). Names are UTF-8 on both: on
+// Windows they are opened through the wide calls, so that any name a user
+// types opens, whatever the ANSI code page holds.
 #include "cddrive/rip/regular.h"
 
 #include <cerrno>
@@ -11,6 +13,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "cddrive/utf16.h"
 #else
 #include <unistd.h>
 #endif
@@ -107,7 +111,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string KindOfNonFile(const std::string& path) {
     StatRecord info;
 #if defined(_WIN32)
-    if (_stat64(path.c_str(), &info) != 0) return "";
+    if (_wstat64(Utf16Of(path).c_str(), &info) != 0) return "";
 #else
     if (stat(path.c_str(), &info) != 0) return "";
 #endif
@@ -120,7 +124,7 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& problem) {
         return nullptr;
     }
 #if defined(_WIN32)
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = _wfopen(Utf16Of(path).c_str(), L"rb");
     if (!file) {
         const std::string kind = KindOfNonFile(path);
         problem = kind.empty() ? CannotOpen(errno) : NotAFile(kind);

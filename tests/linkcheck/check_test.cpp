@@ -1,6 +1,7 @@
 // linkcheck on small link files: the listing, refusals where the parser
 // stopped, every warning with a case that fires it and a near miss, paths,
 // exit statuses and the JSON form.
+#include "pelavo_version.h"
 #include "tests/linkcheck/harness.h"
 
 namespace linkchecktest {
@@ -388,6 +389,7 @@ TEST_F(Check, ExitStatusIsTheWorstOfTheFiles) {
         {{"--play", "--for", "-1", "good.link"}, 2},
         {{"--play", "--disc", "4:60.00", "good.link"}, 2},
         {{"--help"}, 0},
+        {{"--version"}, 0},
         {{"--", "--help"}, 2}, // a file of that name, which is not there
     };
     for (const Case& c : cases) {
@@ -449,6 +451,13 @@ TEST_F(Check, HelpIsAManualPage) {
     for (const char* heading :
          {"NAME\n", "SYNOPSIS\n", "DESCRIPTION\n", "OPTIONS\n", "JSON\n", "EXIT STATUS\n"})
         EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
+}
+
+TEST_F(Check, VersionIsTheReleases) {
+    Outcome run = RunTool({"--version", "ignored.link"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("linkcheck ") + PELAVO_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(Check, JsonHasOneObjectPerFile) {

@@ -8,9 +8,13 @@
 #include <ostream>
 
 #include "cddrive/rip/text.h"
+#include "pelavo_version.h"
 #include "tools/linkcheck/ident.h"
 #include "tools/linkcheck/linkcheck.h"
 #include "tools/linkcheck/readlog.h"
+#ifdef _WIN32
+#include "tools/winconsole/arguments.h"
+#endif
 #ifdef LINKCHECK_PLAY
 #include <unistd.h>
 
@@ -41,6 +45,7 @@ struct EventOption {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool json = false;
     bool quiet = false;
     bool warningsAreErrors = false;
@@ -116,6 +121,8 @@ bool TakeEvent(const std::vector<std::string>& args, size_t& at, Options& option
 bool ParseFlag(const std::string& arg, Options& options) {
     if (arg == "-h" || arg == "--help")
         options.help = true;
+    else if (arg == "--version")
+        options.version = true;
     else if (arg == "-Werror")
         options.warningsAreErrors = true;
     else if (arg == "-q" || arg == "--quiet")
@@ -139,7 +146,7 @@ bool ParseFlag(const std::string& arg, Options& options) {
 
 // The options that need others, and what a build cannot do.
 std::string CheckCombination(const Options& options) {
-    if (options.help) return "";
+    if (options.help || options.version) return "";
 #ifndef LINKCHECK_PLAY
     if (options.play)
         return "--play runs the program on the simulated platform: use the host build";
@@ -635,6 +642,17 @@ int LinkcheckMain(const std::vector<std::string>& args, std::ostream& out, std::
         out << kHelpText;
         return kExitLoaded;
     }
+    if (options.version) {
+        out << "linkcheck " << PELAVO_VERSION << "\n";
+        return kExitLoaded;
+    }
+#ifdef _WIN32
+    // cmd hands a pattern over as it was typed.
+    if (!winconsole::ExpandWildcards(options.files, error)) {
+        err << "linkcheck: " << error << "\n";
+        return kExitUsage;
+    }
+#endif
     if (options.readLogGiven) return RunReadLog(options.readLog, out, err);
     TellInsertedDisc(options, err);
     if (options.ident) return RunIdent(options, out, err);

@@ -228,6 +228,9 @@ OPTIONS
         said on standard error with its line number (exit status 1).
     -h, --help
         Print this page.
+    --version
+        Print the release version (the one in the properties of every file
+        of the release).
 
 JSON
     One object per file, each on its own line:
