@@ -56,8 +56,9 @@ Command ParseCommand(const std::vector<std::string>& args) {
     }
     if (args.size() < 2) return Wrong(args[0] + " needs the disc: a CUE sheet, or a lone file");
     if (args.size() > 2)
-        return Wrong("insert takes one disc; a name with blanks goes in quotes: pelavodrive insert \"" +
-                     Joined(args, 1) + "\"");
+        return Wrong(
+            "insert takes one disc; a name with blanks goes in quotes: pelavodrive insert \"" +
+            Joined(args, 1) + "\"");
     Command command;
     command.verb = found->verb;
     command.disc = args[1];
@@ -74,7 +75,8 @@ bool NamesDriverFile(const std::string& registered, const std::string& file) {
 std::string ShownKey(const std::string& key, bool wow64) {
     const std::string software = "SOFTWARE\\";
     if (!wow64 || Lower(key.substr(0, software.size())) != Lower(software)) return "HKLM\\" + key;
-    return "HKLM\\" + key.substr(0, software.size()) + "WOW6432Node\\" + key.substr(software.size());
+    return "HKLM\\" + key.substr(0, software.size()) + "WOW6432Node\\" +
+           key.substr(software.size());
 }
 
 char FirstFreeLetter(unsigned long used) {

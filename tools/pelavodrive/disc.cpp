@@ -19,9 +19,9 @@ LONG SetUserDisc(const std::string& path) {
                                   nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return status;
     RegCloseKey(key);
-    return path.empty() ? DeleteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0)
-                        : WriteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0,
-                                     TextValue(path));
+    return path.empty()
+               ? DeleteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0)
+               : WriteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0, TextValue(path));
 }
 
 // The settings of a test or a launcher, which the driver takes before the

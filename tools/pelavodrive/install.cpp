@@ -43,9 +43,9 @@ DWORD PutFile(const std::string& path, const std::string& bytes) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     DWORD written = 0;
-    const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                 nullptr) &&
-                       written == bytes.size();
+    const BOOL wrote =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     DWORD code = wrote ? ERROR_SUCCESS : GetLastError();
     if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
     if (code == ERROR_SUCCESS &&

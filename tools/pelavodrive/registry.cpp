@@ -119,8 +119,8 @@ LONG MakeKey(Journal& journal, HKEY root, const std::string& key, REGSAM view) {
     }
     HKEY made;
     DWORD disposition = 0;
-    LONG status = RegCreateKeyExW(root, Utf16Of(key).c_str(), 0, nullptr, 0,
-                                  KEY_QUERY_VALUE | view, nullptr, &made, &disposition);
+    LONG status = RegCreateKeyExW(root, Utf16Of(key).c_str(), 0, nullptr, 0, KEY_QUERY_VALUE | view,
+                                  nullptr, &made, &disposition);
     if (status != ERROR_SUCCESS) return status;
     RegCloseKey(made);
     if (disposition == REG_CREATED_NEW_KEY)

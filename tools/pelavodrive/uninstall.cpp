@@ -29,8 +29,7 @@ bool AnyTrace() {
         KeyExists(HKEY_CURRENT_USER, kUserProductKey, 0) || FileExists(InstalledDriver()))
         return true;
     for (const MciKey& key : kEveryKey)
-        if (NamesDriverFile(ReadText(HKEY_LOCAL_MACHINE, key.key, key.value, kView32),
-                            kDriverFile))
+        if (NamesDriverFile(ReadText(HKEY_LOCAL_MACHINE, key.key, key.value, kView32), kDriverFile))
             return true;
     return false;
 }
@@ -67,8 +66,8 @@ bool Restore(const MciKey& key, std::vector<std::string>& said) {
         said.push_back("removed the cdaudio registration from " + Shown(key));
     } else if (had && keeps) {
         said.push_back(Shown(key) + " (" + key.value + ") names " + TextOf(current) +
-                       ", registered by another program since: left as it is (" +
-                       TextOf(kept) + ", which install replaced, is not put back)");
+                       ", registered by another program since: left as it is (" + TextOf(kept) +
+                       ", which install replaced, is not put back)");
     }
     DeleteValue(HKEY_LOCAL_MACHINE, kProductKey, key.kept, kView32);
     Value mark;
@@ -113,8 +112,8 @@ int Uninstall() {
         return Fail("uninstall needs administrator rights: run it from a command prompt started "
                     "with \"Run as administrator\". Nothing was changed.");
     if (rights != ERROR_SUCCESS)
-        return Fail("cannot open the MCI drivers key: " +
-                    SystemError(static_cast<DWORD>(rights)) + ". Nothing was changed.");
+        return Fail("cannot open the MCI drivers key: " + SystemError(static_cast<DWORD>(rights)) +
+                    ". Nothing was changed.");
     std::vector<std::string> said;
     bool restored = true;
     for (const MciKey& key : kEveryKey)

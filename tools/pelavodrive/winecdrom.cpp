@@ -148,8 +148,7 @@ bool MakeWineCdrom(Journal& journal, std::vector<std::string>& said, std::string
 
 void RemoveWineCdrom(std::vector<std::string>& said) {
     const std::string product = pelavocd::kProductKey;
-    const std::string made =
-        ReadText(HKEY_LOCAL_MACHINE, product, kLetterValue, pelavocd::kView32);
+    const std::string made = ReadText(HKEY_LOCAL_MACHINE, product, kLetterValue, pelavocd::kView32);
     if (made.size() != 1 || made[0] < 'D' || made[0] > 'Z') return;
     const char letter = made[0];
     const std::string prefix = HostPrefix();

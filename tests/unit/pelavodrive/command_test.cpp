@@ -18,7 +18,9 @@ TEST(DriveCommand, VerbsInAnyCaseAndWhatIsWrongWithALine) {
         {{"Status"}, Verb::Status, "", ""},
         {{"UNINSTALL"}, Verb::Uninstall, "", ""},
         {{"eJeCt"}, Verb::Eject, "", ""},
-        {{"Insert", "C:\\Rips\\Θάλασσα\\tones.cue"}, Verb::Insert, "C:\\Rips\\Θάλασσα\\tones.cue",
+        {{"Insert", "C:\\Rips\\Θάλασσα\\tones.cue"},
+         Verb::Insert,
+         "C:\\Rips\\Θάλασσα\\tones.cue",
          ""},
         {{"help"}, Verb::Help, "", ""},
         {{"HELP"}, Verb::Help, "", ""},
@@ -77,8 +79,7 @@ TEST(DriveCommand, TheCdromLetterIsTheFirstFreeFromD) {
 
 TEST(DriveCommand, VersionsAreToldFromWhichToWhich) {
     EXPECT_EQ(ReplacingText("0.0.9", "0.1.0", false), "replacing version 0.0.9 with 0.1.0");
-    EXPECT_EQ(ReplacingText("", "0.1.0", false),
-              "replacing a build without a version with 0.1.0");
+    EXPECT_EQ(ReplacingText("", "0.1.0", false), "replacing a build without a version with 0.1.0");
     EXPECT_EQ(ReplacingText("0.1.0", "0.1.0", false), "replacing another build of version 0.1.0");
     EXPECT_EQ(ReplacingText("0.1.0", "0.1.0", true), "");
     EXPECT_EQ(VersionAgainstTool("0.1.0", "0.1.0"), "0.1.0, the same as this tool");
