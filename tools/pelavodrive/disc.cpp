@@ -13,15 +13,15 @@ namespace {
 
 using namespace pelavocd;
 
+// An eject of a drive never used makes no key.
 LONG SetUserDisc(const std::string& path) {
+    if (path.empty()) return DeleteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
     HKEY key = nullptr;
     LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, cddrive::Utf16Of(kUserDriveKey).c_str(), 0,
                                   nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return status;
     RegCloseKey(key);
-    return path.empty()
-               ? DeleteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0)
-               : WriteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0, TextValue(path));
+    return WriteValue(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0, TextValue(path));
 }
 
 // The settings of a test or a launcher, which the driver takes before the
@@ -83,7 +83,7 @@ int Insert(const std::string& typed) {
         return Fail("cannot keep the disc setting: " + SystemError(static_cast<DWORD>(status)));
     Say("inserted " + full + ": " + std::to_string(check.tracks) + " track(s)" +
         (check.title.empty() ? "" : ", " + check.title));
-    if (!Installed() || !Registered())
+    if (!Registered())
         Warn("pelavodrive: the drive is not installed, so no program can open it yet: run "
              "pelavodrive install (as administrator)");
     ShowDiscSettings();

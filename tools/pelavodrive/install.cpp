@@ -67,10 +67,10 @@ bool CopyDriver(Journal& journal, const std::string& ours, std::vector<std::stri
         had ? ReplacingText(FileVersion(to), FileVersion(PackagedDriver()), false) : "";
     const DWORD code = PutFile(to, ours);
     if (code != ERROR_SUCCESS) {
-        failure.code = static_cast<LONG>(code);
         failure.text = "cannot copy the driver to " + ShownDriver() + ": " + SystemError(code) +
                        (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
-                            ? " (close the programs that use the CD drive)"
+                            ? " (close the programs that use the CD drive, and run as "
+                              "administrator)"
                             : "");
         return true;
     }

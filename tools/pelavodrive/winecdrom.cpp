@@ -22,6 +22,7 @@ constexpr char kDrivesKey[] = "Software\\Wine\\Drives";
 constexpr REGSAM kView64 = KEY_WOW64_64KEY;
 constexpr char kLetterValue[] = "Wine CD-ROM letter";
 constexpr char kFolderValue[] = "Wine CD-ROM folder";
+constexpr char kDrivesMadeValue[] = "Wine Drives key made";
 constexpr DWORD kLinkWaitMs = 10000;
 
 std::string LinkName(char letter) {
@@ -132,6 +133,10 @@ bool MakeWineCdrom(Journal& journal, std::vector<std::string>& said, std::string
         WaitForLetter(letter, false);
     });
     const std::string product = pelavocd::kProductKey;
+    if (!KeyExists(HKEY_LOCAL_MACHINE, kDrivesKey, kView64) &&
+        SetValue(journal, HKEY_LOCAL_MACHINE, product, kDrivesMadeValue, pelavocd::kView32,
+                 TextValue("1")) != ERROR_SUCCESS)
+        return false;
     if (SetValue(journal, HKEY_LOCAL_MACHINE, kDrivesKey, LinkName(letter), kView64,
                  TextValue("cdrom")) != ERROR_SUCCESS ||
         SetValue(journal, HKEY_LOCAL_MACHINE, product, kLetterValue, pelavocd::kView32,
@@ -158,11 +163,14 @@ void RemoveWineCdrom(std::vector<std::string>& said) {
     }
     if (ReadText(HKEY_LOCAL_MACHINE, kDrivesKey, LinkName(letter), kView64) == "cdrom")
         DeleteValue(HKEY_LOCAL_MACHINE, kDrivesKey, LinkName(letter), kView64);
+    if (!ReadText(HKEY_LOCAL_MACHINE, product, kDrivesMadeValue, pelavocd::kView32).empty())
+        DeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, kDrivesKey, kView64);
     const std::string folder =
         ReadText(HKEY_LOCAL_MACHINE, product, kFolderValue, pelavocd::kView32);
     if (!folder.empty()) RemoveDirectoryW(Utf16Of(folder).c_str());
     DeleteValue(HKEY_LOCAL_MACHINE, product, kLetterValue, pelavocd::kView32);
     DeleteValue(HKEY_LOCAL_MACHINE, product, kFolderValue, pelavocd::kView32);
+    DeleteValue(HKEY_LOCAL_MACHINE, product, kDrivesMadeValue, pelavocd::kView32);
     said.push_back(std::string("removed the CD-ROM letter ") + letter + ": that install made");
 }
 
