@@ -182,7 +182,11 @@ def story(lab):
             "image and link": prefix.linkcheck("--image", japanese, JAPANESE + r"\a.link"),
             "wildcard": prefix.linkcheck(GREEK + r"\*.link"),
             "no match": prefix.linkcheck(GREEK + r"\*.none"),
+            "render": prefix.linkcheck("--play", "--image", greek, "--render",
+                                       GREEK + r"\out.wav", GREEK + r"\a.link"),
         }
+        seen["rendered"] = prefix.host(GREEK + r"\out.wav").stat().st_size \
+            if prefix.host(GREEK + r"\out.wav").exists() else None
         prefix.host(japanese).rename(prefix.host(japanese + ".gone"))
         seen["status, disc gone"] = prefix.drive("status")
         prefix.host(japanese + ".gone").rename(prefix.host(japanese))
@@ -196,6 +200,8 @@ def story(lab):
         _another_registration(prefix, seen)
     finally:
         winelab.end_wineserver(prefix.env)
+        # Everything the tests read is in seen; a prefix is half a gigabyte.
+        shutil.rmtree(prefix.root, ignore_errors=True)
     return seen
 
 
@@ -214,6 +220,8 @@ def test_names_in_greek_and_japanese_insert_and_check(story):
         [r"\Rips\Θάλασσα\a.link", r"\Rips\Θάλασσα\b.link"], out
     code, out, err = checks["no match"]
     assert code == 2 and GREEK + r"\*.none: no file matches" in err, (out, err)
+    code, out, err = checks["render"]
+    assert code == 0 and story["rendered"] == 44 + 75 * 2352, (out, err, story["rendered"])
 
 
 def test_status_tells_a_disc_that_cannot_be_read_now(story):
