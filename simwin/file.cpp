@@ -17,14 +17,33 @@
 
 #ifdef _WIN32
 // The simulation built for Windows (linkcheck.exe): files in binary mode, and
-// no FIFOs, sockets or descriptors to keep from children there.
+// no FIFOs, sockets or descriptors to keep from children there. Names are
+// UTF-8, as linkcheck.exe has them from its wide command line, and open
+// through the wide calls.
 #include <io.h>
+
+#include "cddrive/utf16.h"
 #define O_CLOEXEC O_BINARY
 #define O_NONBLOCK 0
 #define S_ISSOCK(mode) false
 static ssize_t pread(int fd, void* buffer, size_t count, off_t at) {
     if (_lseeki64(fd, at, SEEK_SET) < 0) return -1;
     return _read(fd, buffer, static_cast<unsigned>(count));
+}
+static int HostOpen(const std::string& path, int flags) {
+    return _wopen(cddrive::Utf16Of(path).c_str(), flags);
+}
+static bool IsDirectory(const std::string& path) {
+    struct _stat64 info;
+    return _wstat64(cddrive::Utf16Of(path).c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+}
+#else
+static int HostOpen(const std::string& path, int flags) {
+    return open(path.c_str(), flags);
+}
+static bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 #endif
 
@@ -67,11 +86,6 @@ std::string HostPath(const char* path) {
     for (char& c : host)
         if (c == '\\') c = '/';
     return host;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A missing file is FILE_NOT_FOUND when its folder exists, else PATH_NOT_FOUND.
@@ -135,8 +149,8 @@ DWORD TypeOf(mode_t mode) {
 DWORD OpenExisting(const char* path, DWORD access, DWORD share, DWORD flags, OpenFile& out) {
     if (path == nullptr || *path == '\0') return ERROR_PATH_NOT_FOUND;
     std::string host = HostPath(path);
-    int fd = open(host.c_str(), OpenFlags(access) | O_CLOEXEC);
-    if (fd < 0 && errno == EISDIR) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = HostOpen(host, OpenFlags(access) | O_CLOEXEC);
+    if (fd < 0 && errno == EISDIR) fd = HostOpen(host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return OpenError(errno, host);
     struct stat info;
     fstat(fd, &info);

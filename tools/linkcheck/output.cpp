@@ -1,4 +1,5 @@
-// Outputs written whole or not at all.
+// Outputs written whole or not at all. Names are UTF-8 on every build (on
+// Windows the command line's wide arguments), made paths through PathOf.
 #include "tools/linkcheck/output.h"
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+
+#include "cddrive/utf16.h"
 #else
 #include <unistd.h>
 #endif
@@ -19,6 +22,15 @@ namespace linkcheck {
 namespace {
 
 namespace fs = std::filesystem;
+
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string NameOf(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
 
 // Links followed before a name counts as a loop, as the system counts them.
 constexpr int kMaxLinks = 40;
@@ -39,7 +51,7 @@ bool IsSystemName(const fs::path& path) {
 // its own folder). asItIs: a name on the way is one of the system's. False
 // for a loop of links.
 bool FollowLinks(const std::string& name, fs::path& target, bool& asItIs) {
-    target = name;
+    target = PathOf(name);
     asItIs = IsSystemName(target);
     for (int hop = 0; hop < kMaxLinks; ++hop) {
         std::error_code failed;
@@ -111,7 +123,7 @@ void FreeSlot(int& slot) {
 // A new file, made only when no file has the name.
 int CreateNew(const std::string& path) {
 #if defined(_WIN32)
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+    return _wopen(cddrive::Utf16Of(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
 #else
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
@@ -158,7 +170,7 @@ std::string ImageReadsALinkFile(const std::vector<std::string>& imageFiles,
     for (size_t i = 1; i < imageFiles.size(); ++i) {
         for (const std::string& link : linkFiles) {
             std::error_code failed;
-            if (!fs::equivalent(imageFiles[i], link, failed) || failed) continue;
+            if (!fs::equivalent(PathOf(imageFiles[i]), PathOf(link), failed) || failed) continue;
             return imageFiles.front() + ": its FILE line names " + imageFiles[i] +
                    ", the link file " + link +
                    "; a sheet names the rip's audio files (.bin, .wav, .flac)";
@@ -170,7 +182,7 @@ std::string ImageReadsALinkFile(const std::vector<std::string>& imageFiles,
 std::string SameFileRefusal(const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
         std::error_code failed;
-        if (!fs::equivalent(output, input, failed) || failed) continue;
+        if (!fs::equivalent(PathOf(output), PathOf(input), failed) || failed) continue;
         return output + " is " + (output == input ? "a file" : "the same file as " + input + ",") +
                " the run reads; name another file to write";
     }
@@ -180,7 +192,8 @@ std::string SameFileRefusal(const std::string& output, const std::vector<std::st
 OutputFile::~OutputFile() {
     if (temporary_.empty()) return;
     stream_.close();
-    std::remove(temporary_.c_str());
+    std::error_code failed;
+    fs::remove(PathOf(temporary_), failed);
     FreeSlot(slot_);
 }
 
@@ -192,7 +205,7 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
                 "a file, or name another";
         return false;
     }
-    target_ = target.string();
+    target_ = NameOf(target);
     std::error_code failed;
     if (fs::is_directory(target, failed)) {
         error = "is a folder; name a file to write";
@@ -206,7 +219,7 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
         if (!MakeTemporary(target_, temporary_, error)) return false;
         slot_ = TakeSlot(temporary_);
     }
-    stream_.open(asItIs ? target_ : temporary_, std::ios::binary | std::ios::trunc);
+    stream_.open(PathOf(asItIs ? target_ : temporary_), std::ios::binary | std::ios::trunc);
     if (stream_) return true;
     error = "cannot be written (" + std::string(std::strerror(errno)) + ")";
     return false;
@@ -223,7 +236,7 @@ bool OutputFile::Commit(std::string& error) {
     if (temporary_.empty()) return true;
     // Replaces the target where it is there, on Windows as on POSIX.
     std::error_code failed;
-    fs::rename(temporary_, target_, failed);
+    fs::rename(PathOf(temporary_), PathOf(target_), failed);
     if (failed) {
         error = "cannot be put in place (" + failed.message() + ")";
         return false;
