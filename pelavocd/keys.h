@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "cddrive/utf16.h"
+
 namespace pelavocd {
 
 inline constexpr char kDriverFile[] = "pelavocd.drv";
@@ -72,6 +74,35 @@ inline bool ReadValue(HKEY root, const char* key, const char* value, REGSAM view
     return status == ERROR_SUCCESS;
 }
 
+// The same through the wide calls: text values come as UTF-16, so that a
+// name in any script survives the reading.
+inline bool ReadWideValue(HKEY root, const std::wstring& key, const std::wstring& value,
+                          REGSAM view, DWORD& type, std::string& bytes) {
+    HKEY opened;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    LONG status = RegQueryValueExW(opened, value.c_str(), nullptr, &type, nullptr, &size);
+    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+        bytes.assign(size, '\0');
+        status = RegQueryValueExW(opened, value.c_str(), nullptr, &type,
+                                  reinterpret_cast<BYTE*>(bytes.data()), &size);
+        if (status == ERROR_SUCCESS) {
+            bytes.resize(size);
+            break;
+        }
+    }
+    RegCloseKey(opened);
+    return status == ERROR_SUCCESS;
+}
+
+// A text value of ReadWideValue's as UTF-8, without its terminating zero.
+inline std::string WideText(const std::string& bytes) {
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    bytes.copy(reinterpret_cast<char*>(text.data()), text.size() * sizeof(wchar_t));
+    return cddrive::Utf8Of(text.substr(0, text.find(L'\0')));
+}
+
 // A text value (REG_SZ) without its terminating zero; empty when it is not
 // there or is of another type.
 inline std::string ReadText(HKEY root, const char* key, const char* value, REGSAM view) {
@@ -81,10 +112,17 @@ inline std::string ReadText(HKEY root, const char* key, const char* value, REGSA
     return bytes.substr(0, bytes.find('\0'));
 }
 
-// The user's disc, as the drive tool inserted it: the path, or empty for none.
-// The driver and linkcheck.exe read it alike.
+// The user's disc, as the drive tool inserted it: the path in UTF-8, as the
+// rip readers open it, or empty for none. The driver and linkcheck.exe read
+// it alike.
 inline std::string UserDisc() {
-    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
+    DWORD type = REG_NONE;
+    std::string bytes;
+    if (!ReadWideValue(HKEY_CURRENT_USER, cddrive::Utf16Of(kUserDriveKey),
+                       cddrive::Utf16Of(kDiscValue), 0, type, bytes) ||
+        type != REG_SZ)
+        return std::string();
+    return WideText(bytes);
 }
 
 // The driver that the platform would load for "cdaudio" without this one:

@@ -79,6 +79,10 @@ class Prefix:
     def drive(self, *args):
         return self.run(self.folder / "pelavodrive.exe", *args)
 
+    def mci(self, *commands):
+        """Command strings to the CD, as any program sends them."""
+        return self.run(WIN32 / "tests" / "wine" / "mcistring.exe", *commands)[1]
+
     def linkcheck(self, *args):
         return self.run(self.folder / "linkcheck.exe", *args)
 
@@ -178,9 +182,11 @@ def story(lab):
         seen["insert greek"] = prefix.drive("insert", greek)
         seen["insert japanese"] = prefix.drive("insert", japanese)
         seen["status japanese"] = prefix.drive("status")
+        seen["mci japanese"] = prefix.mci("open cdaudio", "status cdaudio number of tracks",
+                                          "status cdaudio length", "close cdaudio")
         seen["linkcheck"] = {
             "image and link": prefix.linkcheck("--image", japanese, JAPANESE + r"\a.link"),
-            "wildcard": prefix.linkcheck(GREEK + r"\*.link"),
+            "wildcard": prefix.linkcheck("--image", greek, GREEK + r"\*.link"),
             "no match": prefix.linkcheck(GREEK + r"\*.none"),
             "render": prefix.linkcheck("--play", "--image", greek, "--render",
                                        GREEK + r"\out.wav", GREEK + r"\a.link"),
@@ -211,6 +217,10 @@ def test_names_in_greek_and_japanese_insert_and_check(story):
         assert code == 0 and out.startswith("inserted " + folder + "\\"), (case, out, err)
     code, out, _ = story["status japanese"]
     assert JAPANESE + r"\歌.cue (1 track(s); it can be read now)" in out, out
+    # The driver reads the name as the tool wrote it, and plays that disc.
+    assert story["mci japanese"].splitlines()[:3] == [
+        "open cdaudio -> 0 1", "status cdaudio number of tracks -> 0 1",
+        "status cdaudio length -> 0 00:03:74"], story["mci japanese"]
     checks = story["linkcheck"]
     code, out, err = checks["image and link"]
     assert code == 0 and out.startswith(JAPANESE + r"\a.link: ident"), (out, err)

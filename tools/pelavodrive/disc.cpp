@@ -65,10 +65,6 @@ DiscCheck CheckDisc(const std::string& path) {
     return check;
 }
 
-std::string UserDisc() {
-    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
-}
-
 // The disc is read here first, so that a rip the drive would refuse is
 // refused now, with the reader's reasons, instead of silently in the driver.
 int Insert(const std::string& typed) {

@@ -10,9 +10,6 @@ namespace pelavodrive {
 int Insert(const std::string& typed);
 int Eject();
 
-// The inserted disc, as the user inserted it ("" for none).
-std::string UserDisc();
-
 // Whether a disc can be read now: its tracks, or the reader's reasons.
 struct DiscCheck {
     bool readable = false;

@@ -1,6 +1,7 @@
 #include "tools/pelavodrive/registry.h"
 
 #include "cddrive/utf16.h"
+#include "pelavocd/keys.h"
 
 namespace pelavodrive {
 namespace {
@@ -16,32 +17,13 @@ std::string ParentOf(const std::string& key) {
 
 bool ReadValue(HKEY root, const std::string& key, const std::string& name, REGSAM view,
                Value& value) {
-    HKEY opened;
-    if (RegOpenKeyExW(root, Utf16Of(key).c_str(), 0, KEY_QUERY_VALUE | view, &opened) !=
-        ERROR_SUCCESS)
-        return false;
-    const std::wstring wideName = Utf16Of(name);
-    DWORD size = 0;
-    LONG status = RegQueryValueExW(opened, wideName.c_str(), nullptr, &value.type, nullptr, &size);
-    // It may grow between the two reads: read again with room for the new size.
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-        value.bytes.assign(size, '\0');
-        status = RegQueryValueExW(opened, wideName.c_str(), nullptr, &value.type,
-                                  reinterpret_cast<BYTE*>(value.bytes.data()), &size);
-        if (status == ERROR_SUCCESS) {
-            value.bytes.resize(size);
-            break;
-        }
-    }
-    RegCloseKey(opened);
-    return status == ERROR_SUCCESS;
+    return pelavocd::ReadWideValue(root, Utf16Of(key), Utf16Of(name), view, value.type,
+                                   value.bytes);
 }
 
 std::string TextOf(const Value& value) {
     if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) return "";
-    std::wstring text(value.bytes.size() / sizeof(wchar_t), L'\0');
-    value.bytes.copy(reinterpret_cast<char*>(text.data()), text.size() * sizeof(wchar_t));
-    return cddrive::Utf8Of(text.substr(0, text.find(L'\0')));
+    return pelavocd::WideText(value.bytes);
 }
 
 std::string ReadText(HKEY root, const std::string& key, const std::string& name, REGSAM view) {

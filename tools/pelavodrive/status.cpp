@@ -36,7 +36,7 @@ void ShowDriver() {
 }
 
 void ShowDisc() {
-    const std::string disc = UserDisc();
+    const std::string disc = pelavocd::UserDisc();
     if (disc.empty()) {
         Say(Installed() ? "disc: none (requests go to the replaced driver)" : "disc: none");
         return;
