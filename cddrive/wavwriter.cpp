@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "cddrive/rip/image.h"
+#if defined(_WIN32)
+#include "cddrive/utf16.h"
+#endif
 
 namespace cddrive {
 namespace {
@@ -54,7 +57,12 @@ bool WriteHeader(WavWriter& wav) {
 
 bool OpenWav(WavWriter& wav, const std::string& path) {
     CloseWav(wav);
+#if defined(_WIN32)
+    // Names are UTF-8: the wide call opens any name a user types.
+    wav.file = _wfopen(Utf16Of(path).c_str(), L"wb");
+#else
     wav.file = std::fopen(path.c_str(), "wb");
+#endif
     if (wav.file != nullptr && WriteHeader(wav)) return true;
     CloseWav(wav);
     return false;

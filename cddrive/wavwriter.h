@@ -23,7 +23,7 @@ struct WavWriter {
     uint64_t bytes = 0; // of samples, after the header
 };
 
-// Creates (or empties) the file with a header of no samples. False when it
+// Creates (or empties) the file, named in UTF-8, with a header of no samples. False when it
 // cannot be written; the writer is then closed.
 bool OpenWav(WavWriter& wav, const std::string& path);
 // Appends whole sample pairs (4 bytes each) and brings the header up to date.

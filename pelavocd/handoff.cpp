@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "cddrive/utf16.h"
 #include "pelavocd/keys.h"
 #include "pelavocd/state.h"
 
@@ -29,11 +30,12 @@ bool NamesThisDriver(const std::string& file) {
 bool LoadReplaced(Replaced& replaced) {
     DWORD type = REG_NONE;
     std::string installed;
-    if (!ReadValue(HKEY_LOCAL_MACHINE, kProductKey, kInstalledValue, kView32, type, installed))
+    if (!ReadWideValue(HKEY_LOCAL_MACHINE, cddrive::Utf16Of(kProductKey),
+                       cddrive::Utf16Of(kInstalledValue), kView32, type, installed))
         return false;
     std::string file = ReplacedDriver();
     if (file.empty() || NamesThisDriver(file)) return false;
-    HMODULE module = LoadLibraryA(file.c_str());
+    HMODULE module = LoadLibraryW(cddrive::Utf16Of(file).c_str());
     if (module == nullptr) {
         WriteNote("the replaced driver " + file + " cannot be loaded (error " +
                   std::to_string(GetLastError()) + "): the virtual drive answers");

@@ -1,6 +1,7 @@
 // Where the drive lives in the registry, for the driver and the drive tool
 // alike: the MCI drivers keys that name the driver of "cdaudio", the value it
-// replaced, kept under the product's own key, and the user's disc.
+// replaced, kept under the product's own key, and the user's disc. Texts are
+// UTF-8 here, read through the wide calls.
 #pragma once
 
 #include <windows.h>
@@ -53,29 +54,8 @@ inline const MciKey& PlatformKey() {
 }
 
 // A value of the registry as it is stored: its type and bytes; false when
-// the key or the value is not there.
-inline bool ReadValue(HKEY root, const char* key, const char* value, REGSAM view, DWORD& type,
-                      std::string& bytes) {
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
-    DWORD size = 0;
-    LONG status = RegQueryValueExA(opened, value, nullptr, &type, nullptr, &size);
-    // It may grow between the two reads: read again with room for the new size.
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-        bytes.assign(size, '\0');
-        status = RegQueryValueExA(opened, value, nullptr, &type,
-                                  reinterpret_cast<BYTE*>(bytes.data()), &size);
-        if (status == ERROR_SUCCESS) {
-            bytes.resize(size);
-            break;
-        }
-    }
-    RegCloseKey(opened);
-    return status == ERROR_SUCCESS;
-}
-
-// The same through the wide calls: text values come as UTF-16, so that a
-// name in any script survives the reading.
+// the key or the value is not there. Read through the wide calls: text values
+// come as UTF-16, so that a name in any script survives the reading.
 inline bool ReadWideValue(HKEY root, const std::wstring& key, const std::wstring& value,
                           REGSAM view, DWORD& type, std::string& bytes) {
     HKEY opened;
@@ -83,6 +63,7 @@ inline bool ReadWideValue(HKEY root, const std::wstring& key, const std::wstring
         return false;
     DWORD size = 0;
     LONG status = RegQueryValueExW(opened, value.c_str(), nullptr, &type, nullptr, &size);
+    // It may grow between the two reads: read again with room for the new size.
     while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
         bytes.assign(size, '\0');
         status = RegQueryValueExW(opened, value.c_str(), nullptr, &type,
@@ -103,26 +84,22 @@ inline std::string WideText(const std::string& bytes) {
     return cddrive::Utf8Of(text.substr(0, text.find(L'\0')));
 }
 
-// A text value (REG_SZ) without its terminating zero; empty when it is not
-// there or is of another type.
+// A text value (REG_SZ) as UTF-8, without its terminating zero; empty when
+// it is not there or is of another type.
 inline std::string ReadText(HKEY root, const char* key, const char* value, REGSAM view) {
     DWORD type = REG_NONE;
     std::string bytes;
-    if (!ReadValue(root, key, value, view, type, bytes) || type != REG_SZ) return std::string();
-    return bytes.substr(0, bytes.find('\0'));
+    if (!ReadWideValue(root, cddrive::Utf16Of(key), cddrive::Utf16Of(value), view, type, bytes) ||
+        type != REG_SZ)
+        return std::string();
+    return WideText(bytes);
 }
 
 // The user's disc, as the drive tool inserted it: the path in UTF-8, as the
 // rip readers open it, or empty for none. The driver and linkcheck.exe read
 // it alike.
 inline std::string UserDisc() {
-    DWORD type = REG_NONE;
-    std::string bytes;
-    if (!ReadWideValue(HKEY_CURRENT_USER, cddrive::Utf16Of(kUserDriveKey),
-                       cddrive::Utf16Of(kDiscValue), 0, type, bytes) ||
-        type != REG_SZ)
-        return std::string();
-    return WideText(bytes);
+    return ReadText(HKEY_CURRENT_USER, kUserDriveKey, kDiscValue, 0);
 }
 
 // The driver that the platform would load for "cdaudio" without this one:
@@ -131,9 +108,9 @@ inline std::string UserDisc() {
 inline std::string ReplacedDriver() {
     std::string kept = ReadText(HKEY_LOCAL_MACHINE, kProductKey, PlatformKey().kept, kView32);
     if (!kept.empty() || !UnderWine()) return kept;
-    char file[MAX_PATH] = {};
-    GetPrivateProfileStringA("mci", "cdaudio", "", file, sizeof file, "system.ini");
-    return file;
+    WCHAR file[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"mci", L"cdaudio", L"", file, MAX_PATH, L"system.ini");
+    return cddrive::Utf8Of(file);
 }
 
 } // namespace pelavocd

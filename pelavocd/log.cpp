@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cddrive/log.h"
+#include "cddrive/utf16.h"
 #include "pelavocd/state.h"
 
 namespace pelavocd {
@@ -57,38 +58,38 @@ namespace {
 // The notes file is kept small: one that has grown past this starts again.
 constexpr DWORD kMaxNotesBytes = 64 * 1024;
 
-std::string EnvironmentFolder(const char* name) {
-    char value[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+std::wstring EnvironmentFolder(const wchar_t* name) {
+    WCHAR value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
 }
 
 // %LOCALAPPDATA%\pelavo\pelavocd-notes.txt (or under %TEMP%): a folder of
 // the user's that needs no setting, so that what the driver says is kept
 // whatever the settings were.
-std::string NotesPath() {
-    std::string folder = EnvironmentFolder("LOCALAPPDATA");
-    if (folder.empty()) folder = EnvironmentFolder("TEMP");
-    if (folder.empty()) return "";
-    folder += "\\pelavo";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + "\\pelavocd-notes.txt";
+std::wstring NotesPath() {
+    std::wstring folder = EnvironmentFolder(L"LOCALAPPDATA");
+    if (folder.empty()) folder = EnvironmentFolder(L"TEMP");
+    if (folder.empty()) return L"";
+    folder += L"\\pelavo";
+    CreateDirectoryW(folder.c_str(), nullptr); // there already, or the open below says it
+    return folder + L"\\pelavocd-notes.txt";
 }
 
 } // namespace
 
 void TellUser(const std::string& text) {
-    OutputDebugStringA(("pelavocd: " + text + "\n").c_str());
-    const std::string path = NotesPath();
+    OutputDebugStringW(cddrive::Utf16Of("pelavocd: " + text + "\n").c_str());
+    const std::wstring path = NotesPath();
     if (path.empty()) return;
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD high = 0;
     if (GetFileSize(file, &high) > kMaxNotesBytes || high != 0) {
         CloseHandle(file);
-        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;
     }

@@ -20,6 +20,7 @@
 
 #include "cddrive/rip/image.h"
 #include "cddrive/drivetext.h"
+#include "cddrive/utf16.h"
 #include "pelavocd/state.h"
 #include "pelavocd/keys.h"
 
@@ -27,15 +28,16 @@ namespace pelavocd {
 
 namespace {
 
-// A setting of any length (a long image path is no setting cut off).
+// A setting of any length (a long image path is no setting cut off), as UTF-8.
 std::string Environment(const char* name) {
-    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    const std::wstring wide = cddrive::Utf16Of(name);
+    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
     if (size == 0) return "";
-    std::string value(size, '\0');
-    const DWORD length = GetEnvironmentVariableA(name, value.data(), size);
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
     if (length == 0 || length >= size) return "";
     value.resize(length);
-    return value;
+    return cddrive::Utf8Of(value);
 }
 
 // The disc from a rip: the drive takes its table of contents and keeps it;
@@ -57,9 +59,10 @@ bool LoadImage(const std::string& path, std::string& error) {
 // Asks to be told of the next change of the user's disc; the key is made
 // when the user has none yet, so that an insert after the start is seen.
 void WatchUserDisc() {
-    if (state->discKey == nullptr && RegCreateKeyExA(HKEY_CURRENT_USER, kUserDriveKey, 0, nullptr,
-                                                     0, KEY_QUERY_VALUE | KEY_NOTIFY, nullptr,
-                                                     &state->discKey, nullptr) != ERROR_SUCCESS) {
+    if (state->discKey == nullptr &&
+        RegCreateKeyExW(HKEY_CURRENT_USER, cddrive::Utf16Of(kUserDriveKey).c_str(), 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_NOTIFY, nullptr, &state->discKey,
+                        nullptr) != ERROR_SUCCESS) {
         state->discKey = nullptr;
         SayOnce(kSaidWatch, "the user's drive key cannot be opened: an insert or eject reaches "
                             "the drive at its next load only");
@@ -158,7 +161,7 @@ bool ReadSettings() {
     state->drive.letter = letter.empty() ? CdRomLetter() : letter[0];
     std::string log = Environment("PELAVO_VDRIVE_LOG");
     if (!log.empty()) {
-        state->log = CreateFileA(log.c_str(), FILE_APPEND_DATA,
+        state->log = CreateFileW(cddrive::Utf16Of(log).c_str(), FILE_APPEND_DATA,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (state->log == INVALID_HANDLE_VALUE) {
