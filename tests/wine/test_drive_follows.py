@@ -261,3 +261,25 @@ def test_an_eject_fails_a_waiting_plays_notification_with_no_request(lab, templa
     taken_out = [e["ms"] for e in entries if "taken out" in e.get("note", "")]
     asked = [e["ms"] for e in entries if e.get("msg") == 0x814]
     assert taken_out and asked and taken_out[0] < asked[0], entries
+
+
+def test_a_disc_log_and_copy_in_a_folder_of_any_name(lab, template):
+    """The driver's names are the user's, whatever the ANSI code page holds:
+    a rip, its log and its WAV copy in a Greek and Japanese folder."""
+    folder = WORK / "Θάλασσα 海の歌"
+    folder.mkdir(parents=True, exist_ok=True)
+    bench = vdrive.Bench(template, WORK / "names", lab.xvfb.display, str(WIN32))
+    try:
+        disc = soundlab.make_disc(os.environ["PELAVO_DISCGEN"], folder / "disc", DISC_B)
+        log, wav = folder / "drive.jsonl", folder / "copy.wav"
+        log.unlink(missing_ok=True)
+        env = dict(_clean_env(bench.env), PELAVO_VDRIVE_IMAGE=vdrive.windows_path(disc.sheet),
+                   PELAVO_VDRIVE_LOG=vdrive.windows_path(log),
+                   PELAVO_VDRIVE_WAV=vdrive.windows_path(wav), PELAVO_VDRIVE_SOUND="off")
+        r = bench.run(WIN32 / "tests" / "wine" / "mcistring.exe", "open cdaudio alias c",
+                      "status c number of tracks", "close c", env=env, timeout=60)
+    finally:
+        bench.close()
+    assert r.stdout.replace("\r", "").splitlines()[1] == "status c number of tracks -> 0 2", r.stdout
+    assert [e["msg"] for e in vdrive.read_log(log)[0]] == [0x803, 0x814, 0x804]
+    assert wav.exists()
