@@ -27,6 +27,8 @@ WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "release"
 WIN32 = Path(os.environ.get("PELAVO_WIN32_DIR", "."))
 MCI32 = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\MCI32"
 MCI = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\MCI"
+PRODUCT_KEY = r"HKLM\Software\Ostrine Pelavo"
+USER_KEY = r"HKCU\Software\Ostrine Pelavo"
 # Each prefix is made as its arch says: a 32-bit one, and a 64-bit one where
 # the 32-bit programs run under WoW64.
 ARCHES = ("win32", "win64")
@@ -235,6 +237,42 @@ def _rip(folder, sheet_name="disc", bin_name=None, encoding="utf-8", tracks=DISC
     return vdrive.windows_path(made)
 
 
+def _a_rip_goes_in(user, sheet):
+    """The drive tool's insert, linkcheck.exe's check of link A against the
+    inserted disc, and the driver's own reading of it, then the eject."""
+    observed = {"insert": user.drive("insert", sheet),
+                "check": user.linkcheck(vdrive.windows_path(WORK / "a.link")),
+                "driver": user.mci("open cdaudio", "status cdaudio number of tracks",
+                                   "close cdaudio")}
+    user.drive("eject")
+    return observed
+
+
+def _sheet_naming(encoding):
+    def act(user, seen):
+        folder = user.work / ("sheet in " + encoding)
+        return _a_rip_goes_in(user, _rip(folder, bin_name="Canción.bin", encoding=encoding))
+    return act
+
+
+def _sheet_in_folder(name):
+    def act(user, seen):
+        folder = user.prefix / "drive_c" / "Rips" / name
+        _rip(folder, sheet_name="tones")
+        return _a_rip_goes_in(user, "C:\\Rips\\%s\\tones.cue" % name)
+    return act
+
+
+def _plays_as_disc_a(observed, arch):
+    """The rip went in, the host check agreed with the driver, and the driver
+    read its two tracks."""
+    code, said = observed["insert"]
+    assert code == 0 and "2 track(s)" in said, said
+    code, listed, told = observed["check"]
+    assert code == 0 and "ident 599" in listed, (listed, told)
+    assert "status cdaudio number of tracks -> 0 2" in observed["driver"], observed["driver"]
+
+
 # Disc C: one track of half a minute, for a hand that reaches the drive while
 # pelavo.exe waits in a delay. Its link file plays 20 seconds of it, waits
 # eight, then asks for the first second of a track 2, which only disc B has.
@@ -283,6 +321,106 @@ def _stops_at_once_then(after):
     return expect
 
 
+def _start_before_insert(user, seen):
+    """pelavo.exe started on link A with no disc in (its device handed to the
+    replaced driver, a CD-ROM letter present), then disc A inserted and link
+    A handed to it again by a second start."""
+    # Wine's drive types, as Wine itself reads them: in the 64-bit view on
+    # 64-bit (`wine reg` runs as a 32-bit program there).
+    view = ["/reg:64"] if user.arch == "win64" else []
+    drives = subprocess.run(["wine", "reg", "query", r"HKLM\Software\Wine\Drives", *view],
+                            env=user.env, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=60).stdout
+    # Wine takes a letter's type when its server starts.
+    winelab.end_wineserver(user.env)
+    run = Recorded(user, seen["server"], "before-insert")
+    try:
+        proc = run.start(vdrive.windows_path(WORK / "a.link"))
+        winelab.wait_for(lambda: proc.poll() is not None, 4)  # shown, minimised, loaded
+        observed = {"insert": user.drive("insert", vdrive.windows_path(seen["disc A"]))}
+        observed["second start"] = run.start(vdrive.windows_path(WORK / "a.link")).wait(30)
+        winelab.wait_for(lambda: run.log.exists() and vdrive.plays(run.log), 10)
+        winelab.wait_for(lambda: proc.poll() is not None, 3)
+        observed["exit"] = run.quit(proc)
+    finally:
+        run.stop()
+        user.drive("eject")
+    observed["drives"] = drives
+    observed["heard"] = run.runs()
+    return observed
+
+
+def _heard_disc_a_with_a_cd_rom_letter(observed, arch):
+    assert re.search(r"REG_SZ\s+cdrom", observed["drives"]), observed["drives"]
+    assert observed["insert"][0] == 0 and observed["second start"] == 0, observed
+    assert observed["heard"] == [STRETCH_A], observed["heard"]
+
+
+def _version():
+    return re.search(r"ostrine-pelavo-(\d+\.\d+\.\d+)-win32", _package().name)[1]
+
+
+def _ours(user):
+    """Every key of ours and the MCI keys, in a 32-bit program's view."""
+    keys = (MCI32, MCI, PRODUCT_KEY, USER_KEY)
+    return {key: _export(user.env, key, "ours%d" % i, user.arch) for i, key in enumerate(keys)}
+
+
+def _install_without_the_driver(user, seen):
+    """The drive tool alone in a folder, its driver not beside it."""
+    lone = user.prefix / "drive_c" / "lone"
+    lone.mkdir(exist_ok=True)
+    shutil.copy(user.folder / "pelavodrive.exe", lone)
+    before = _ours(user)
+    code, out, err = user.run(lone / "pelavodrive.exe", "install")
+    return {"install": (code, out + err), "before": before, "after": _ours(user)}
+
+
+def _leaves_all_as_it_was(observed, arch):
+    assert observed["install"][0] != 0, observed["install"]
+    assert observed["after"] == observed["before"], observed
+
+
+def _uninstall_after_another(user, seen):
+    """Install, then another program registers itself for cdaudio, then uninstall."""
+    user.drive("install")
+    view = ["/reg:32"] if user.arch == "win64" else []
+    subprocess.run(["wine", "reg", "add", MCI32, "/v", "CDAudio", "/d", "othercd.dll", "/f",
+                    *view], env=user.env, stdin=subprocess.DEVNULL, capture_output=True,
+                   timeout=60)
+    return {"uninstall": user.drive("uninstall"), "after": _ours(user)}
+
+
+def _leaves_the_other_registration(observed, arch):
+    code, said = observed["uninstall"]
+    assert code == 0 and "othercd.dll" in said, said
+    assert '"CDAudio"="othercd.dll"' in observed["after"][MCI32], observed["after"][MCI32]
+
+
+def _versions(user, seen):
+    return {"pelavodrive": user.drive("--version"), "linkcheck": user.linkcheck("--version")[:2],
+            "status": seen["status in"]}
+
+
+def _say_the_release_version(observed, arch):
+    version = _version()
+    for tool in ("pelavodrive", "linkcheck"):
+        assert observed[tool] == (0, "%s %s\n" % (tool, version)), observed[tool]
+    assert "version %s" % version in observed["status"][1], observed["status"]
+
+
+def _install_said(user, seen):
+    return seen["install"]
+
+
+def _names_where_a_32_bit_program_finds_it(observed, arch):
+    """On 64-bit Windows the file is in SysWOW64 and the value under WOW6432Node."""
+    code, said = observed
+    where = {"win32": ("system32", None), "win64": ("syswow64", "wow6432node")}[arch]
+    assert code == 0 and "\\windows\\%s\\pelavocd.drv" % where[0] in said.lower(), said
+    assert (where[1] in said.lower()) if where[1] else "wow6432node" not in said.lower(), said
+
+
 @dataclass
 class Fault:
     """One thing a user meets: what the user does in the prefix at a stage of
@@ -301,6 +439,19 @@ FAULTS = [
           _hand_during_a_delay(lambda user, seen: user.drive(
               "insert", vdrive.windows_path(seen["disc B"]))),
           _stops_at_once_then([STRETCH_B])),
+    Fault("a start before the insert, with a CD-ROM letter", _start_before_insert,
+          _heard_disc_a_with_a_cd_rom_letter),
+    Fault("a UTF-8 sheet naming Canción.bin", _sheet_naming("utf-8"), _plays_as_disc_a),
+    Fault("a Windows-1252 sheet naming Canción.bin", _sheet_naming("cp1252"), _plays_as_disc_a),
+    Fault("a sheet in a Greek folder", _sheet_in_folder("Θάλασσα"), _plays_as_disc_a),
+    Fault("a sheet in a Japanese folder", _sheet_in_folder("海の歌"), _plays_as_disc_a),
+    Fault("an install from a folder without the driver", _install_without_the_driver,
+          _leaves_all_as_it_was, stage="fresh"),
+    Fault("an uninstall after another registration", _uninstall_after_another,
+          _leaves_the_other_registration, stage="uninstalled"),
+    Fault("the versions", _versions, _say_the_release_version),
+    Fault("install names where the driver went", _install_said,
+          _names_where_a_32_bit_program_finds_it),
 ]
 
 
