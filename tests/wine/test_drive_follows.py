@@ -170,7 +170,9 @@ def test_after_a_swap_the_program_plays_the_new_disc_and_the_copy_holds_both(swa
 
 # --- a device handed to the replaced driver, taken over at the insert --------------
 
-CDROM = "e"
+# The first letter of CD-ROM type: install under Wine makes D: one when the
+# prefix has none, and the drive answers to the first such letter.
+CDROM = "d"
 
 
 def _with_cdrom_letter(bench):
