@@ -286,14 +286,17 @@ std::vector<std::string> Wrapped(const std::string& text, size_t width, size_t m
 // The title in as many lines as it needs, up to three; all of it on hover.
 std::string Title(const std::string& title, double& bottom) {
     const size_t width = static_cast<size_t>((kWidth - kLeft - kRight) / kTitleCharWidth);
-    std::string out = "<g><title>" + Escaped(title) + "</title>\n";
+    std::string lines;
     double y = 24;
     for (const std::string& line : Wrapped(title, width, kTitleLines)) {
-        out += Text(kLeft, y, line, " font-size=\"14\" font-weight=\"bold\"");
+        lines += Text(kLeft, y, line, " font-size=\"14\" font-weight=\"bold\"");
         y += kTitleLine;
     }
     bottom = y + 2;
-    return out + "</g>\n";
+    // A viewport of its own: a font wider than the estimate is cut at the
+    // right margin, never drawn past the picture's edge.
+    return "<svg width=\"" + Num(kWidth - kRight) + "\" height=\"" + Num(bottom) +
+           "\" overflow=\"hidden\"><title>" + Escaped(title) + "</title>\n" + lines + "</svg>\n";
 }
 
 // A file the program dropped at load leaves nothing played: the chart says why.
