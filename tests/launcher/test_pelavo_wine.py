@@ -4,9 +4,9 @@ hold and how they reach Wine, the disc it remembers, and what it reads of the
 drive tool's install."""
 
 import importlib.machinery
-import importlib.util
 import os
 import tempfile
+import types
 import unittest
 from pathlib import Path
 
@@ -15,8 +15,10 @@ SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
 
 def _load():
     loader = importlib.machinery.SourceFileLoader("pelavo_wine", str(SCRIPTS / "pelavo-wine"))
-    spec = importlib.util.spec_from_loader("pelavo_wine", loader)
-    module = importlib.util.module_from_spec(spec)
+    # The script has no .py name, so it is loaded by its own loader into a
+    # fresh module.
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
     loader.exec_module(module)
     return module
 

@@ -312,8 +312,9 @@ def test_a_stalled_server_holds_neither_the_drives_clock_nor_the_quit(heard, dis
     # is heard whole when it does.
     stretches = _stretches(soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording))
     assert stretches[-1] == _stretch(disc, 2, 0, 1), stretches
-    # Behaviour: the quit ends the program. How long it takes after a stall,
-    # against a quit with none, is make bench's (part_sound.py).
+    # Behaviour: the quit ends the program. QUIT_WITHIN_S is a hang margin
+    # (a minute) that no machine's quit comes near; how long it takes after a
+    # stall, against a quit with none, is make bench's (part_sound.py).
     assert run.quit_seconds < vdrive.QUIT_WITHIN_S, "the quit took %.1f s" % run.quit_seconds
     figures["heard: the wait across a 3 s server stall ended late by"] = "%.0f ms" % (1000 * late)
     figures["heard: quit after a server stall"] = "%.1f s" % run.quit_seconds

@@ -117,6 +117,7 @@ def _ended_cleanly(name, real):
     window = real.window_before_quit
     assert (window["count"], window["iconic"]) == ("1", "1"), "%s: %s" % (name, window)
     assert real.exit_code == 0, name
+    # A hang margin (a minute), not a speed: how long a quit takes is make bench's.
     assert real.seconds_after_quit < vdrive.QUIT_WITHIN_S, name
 
 
