@@ -1,10 +1,14 @@
-// Shared between simwin's windows, keyboard, drawing, clipboard and process
-// files only.
+// Shared between simwin's windows, their inspection, keyboard, drawing,
+// clipboard and process files only.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "simwin/sim_window.h"
 #include "simwin/win_gdi.h"
 #include "simwin/win_user.h"
 
@@ -42,7 +46,43 @@ bool IsProgramInstance(HINSTANCE instance);
 bool CallFails(const char* function);
 void ResetProcesses();
 
-// user.cpp
+// user.cpp: the windows' state, kept by the window calls and read by the
+// inspection of window_inspect.cpp.
+struct WindowClass {
+    unsigned process;
+    std::string name;
+    WNDCLASSA settings;
+};
+
+struct Window {
+    unsigned process;
+    const WindowClass* windowClass;
+    std::string title;
+    DWORD style, exStyle;
+    RECT rect;
+    bool alive = true, destroying = false;
+    bool visible = false, iconic = false;
+    bool needsPaint = false, needsErase = false;
+    RECT invalid{};
+};
+
+struct User {
+    std::deque<WindowClass> classes;
+    std::map<uintptr_t, Window> windows; // by handle; handles grow, so this is creation order
+    uintptr_t nextWindow = 0x00A00010;
+    ATOM nextClassAtom = 0xC000;
+    HWND active = nullptr;
+    HWND focus = nullptr;
+    std::vector<sim::WindowRecord> log;
+    std::vector<sim::MessageRecord> messages;
+    uint64_t peeks = 0;
+};
+
+User& UserState();
+// The window's record while it lives; null for a destroyed or unknown handle.
+Window* FindLiveWindow(HWND window);
+// Whether one of the process's windows is owed a WM_PAINT.
+bool PaintDue(unsigned process);
 bool IsLiveWindow(HWND window);
 unsigned WindowOwner(HWND window);
 // Queues a message for the window's process (the current one for a null window).

@@ -1,7 +1,8 @@
 // simwin: window classes, top-level windows, the per-process message queue and
 // the default handling of the messages the product leaves to the platform.
 // Everything that happens to a window and every message a window procedure
-// receives is logged, in order, with the virtual time.
+// receives is logged, in order, with the virtual time; window_inspect.cpp
+// gives the tests those logs and the windows' state.
 #include "simwin/internal.h"
 #include "simwin/internal_user.h"
 #include "simwin/sim_clock.h"
@@ -10,44 +11,14 @@
 #include "simwin/sim_window.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
-#include <map>
 
 namespace {
 
 using sim::WindowEvent;
 using sim::detail::KeyChange;
-
-struct Class {
-    unsigned process;
-    std::string name;
-    WNDCLASSA settings;
-};
-
-struct Window {
-    unsigned process;
-    const Class* windowClass;
-    std::string title;
-    DWORD style, exStyle;
-    RECT rect;
-    bool alive = true, destroying = false;
-    bool visible = false, iconic = false;
-    bool needsPaint = false, needsErase = false;
-    RECT invalid{};
-};
-
-struct User {
-    std::deque<Class> classes;
-    std::map<uintptr_t, Window> windows; // by handle; handles grow, so this is creation order
-    uintptr_t nextWindow = 0x00A00010;
-    ATOM nextClassAtom = 0xC000;
-    HWND active = nullptr;
-    HWND focus = nullptr;
-    std::vector<sim::WindowRecord> log;
-    std::vector<sim::MessageRecord> messages;
-    uint64_t peeks = 0;
-};
+using sim::detail::User;
+using sim::detail::Window;
+using sim::detail::WindowClass;
 
 User user;
 
@@ -81,8 +52,8 @@ void Log(HWND window, WindowEvent event, RECT area = {}) {
     user.log.push_back({sim::Elapsed(), window, event, area});
 }
 
-const Class* FindClass(unsigned process, LPCSTR name) {
-    for (const Class& c : user.classes) {
+const WindowClass* FindClass(unsigned process, LPCSTR name) {
+    for (const WindowClass& c : user.classes) {
         if (c.process != process) continue;
         if (IsAtomName(name) ? name == c.settings.lpszClassName : SameName(c.name.c_str(), name))
             return &c;
@@ -345,7 +316,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     unsigned process = sim::CurrentProcess();
     if (FindClass(process, windowClass->lpszClassName))
         return 0; // the name is taken in this process
-    Class& c = user.classes.emplace_back(Class{process, windowClass->lpszClassName, *windowClass});
+    WindowClass& c =
+        user.classes.emplace_back(WindowClass{process, windowClass->lpszClassName, *windowClass});
     ATOM atom = user.nextClassAtom++;
     c.settings.lpszClassName = reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(atom));
     c.settings.lpszMenuName = nullptr;
@@ -358,7 +330,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      LPVOID param) {
     sim::detail::CountCall("CreateWindowExA");
     if (sim::detail::CallFails("CreateWindowExA") || !className) return nullptr;
-    const Class* windowClass = FindClass(sim::CurrentProcess(), className);
+    const WindowClass* windowClass = FindClass(sim::CurrentProcess(), className);
     if (!windowClass) return nullptr;
     if (x == CW_USEDEFAULT) x = y = 0;
     if (width == CW_USEDEFAULT) width = height = 0;
@@ -555,108 +527,20 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     return TRUE;
 }
 
-namespace sim {
-
-const char* EventName(WindowEvent event) {
-    switch (event) {
-    case WindowEvent::Created:
-        return "created";
-    case WindowEvent::Shown:
-        return "shown";
-    case WindowEvent::Hidden:
-        return "hidden";
-    case WindowEvent::Activated:
-        return "activated";
-    case WindowEvent::Minimised:
-        return "minimised";
-    case WindowEvent::Restored:
-        return "restored";
-    case WindowEvent::Erased:
-        return "erased";
-    case WindowEvent::Painted:
-        return "painted";
-    case WindowEvent::Destroyed:
-        return "destroyed";
-    }
-    return "?";
-}
-
-const std::vector<WindowRecord>& WindowLog() {
-    return user.log;
-}
-
-std::vector<WindowEvent> EventsOf(HWND window) {
-    std::vector<WindowEvent> events;
-    for (const WindowRecord& r : user.log)
-        if (r.window == window) events.push_back(r.event);
-    return events;
-}
-
-const std::vector<MessageRecord>& MessageLog() {
-    return user.messages;
-}
-
-std::vector<MSG> QueuedMessages(unsigned process) {
-    std::vector<MSG> queued;
-    if (detail::Process* p = detail::FindProcess(process))
-        for (const detail::Posted& posted : p->queue)
-            queued.push_back(posted.msg);
-    return queued;
-}
-
-bool MessagesDue(unsigned process) {
-    detail::Process* p = detail::FindProcess(process);
-    if (!p) return false;
-    MSG message;
-    return !p->queue.empty() || p->quit || TakePaint(process, &message, nullptr, 0, 0);
-}
-
-uint64_t PeekCount() {
-    return user.peeks;
-}
-
-WindowState Describe(HWND window) {
-    WindowState state{};
-    Window* w = Find(window);
-    if (!w) return state;
-    state.exists = true;
-    state.process = w->process;
-    state.className = w->windowClass->name;
-    state.title = w->title;
-    state.style = w->style;
-    state.exStyle = w->exStyle;
-    state.rect = w->rect;
-    state.visible = w->visible;
-    state.iconic = w->iconic;
-    state.windowClass = w->windowClass->settings;
-    state.windowClass.lpszClassName = nullptr; // see className
-    return state;
-}
-
-size_t LiveWindows() {
-    return static_cast<size_t>(std::count_if(user.windows.begin(), user.windows.end(),
-                                             [](const auto& entry) { return entry.second.alive; }));
-}
-
-HWND ActiveWindow() {
-    return user.active;
-}
-
-void SystemCommand(HWND window, WPARAM command) {
-    detail::Post(window, WM_SYSCOMMAND, command, 0);
-}
-
-HWND FocusWindow() {
-    return user.focus;
-}
-
-void SetFocusWindow(HWND window) {
-    user.focus = window;
-}
-
-} // namespace sim
-
 namespace sim::detail {
+
+User& UserState() {
+    return user;
+}
+
+Window* FindLiveWindow(HWND window) {
+    return Find(window);
+}
+
+bool PaintDue(unsigned process) {
+    MSG message;
+    return TakePaint(process, &message, nullptr, 0, 0);
+}
 
 bool IsLiveWindow(HWND window) {
     return Find(window) != nullptr;
