@@ -1,7 +1,8 @@
 # Makes the example disc that examples/tones.link names: three tracks of
 # tones that say where they are (discgen's tone content), one FLAC file and
 # its sheet, in OUT as tones.cue and tones.flac. The disc's ident must be the
-# one tones.link names, or the example would play nothing.
+# one tones.link names, or the example would play nothing. make demo plays
+# this disc too (scripts/demo.py), so the track lengths are written here alone.
 set(tracks "0:06.00,0:05.00,0:04.00")
 if(NOT EXISTS "${DISCGEN}")
   message(FATAL_ERROR "${DISCGEN} is missing: the example disc is made with the host build's "

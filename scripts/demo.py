@@ -1,12 +1,13 @@
-"""make demo: the real pelavo.exe under Wine plays examples/tones.link from a
-generated disc image, with sound. On a desktop whose sound server answers,
-it is heard there and recorded off that server's output; elsewhere a
-PulseAudio daemon of the demo's own plays it into a null sink, which is
-recorded. Prints the drive's requests as a timeline while it plays, and
-leaves in build/demo/: the screenshot, the timeline picture (linkcheck
---timeline), the recording and its spectrogram (sox). Runs on $DISPLAY when
-there is one, else on an Xvfb display of its own. The Wine prefix is kept in
-build/demo for the next run."""
+"""make demo: the real pelavo.exe under Wine plays examples/tones.link from
+the release's example disc (tones.cue with tones.flac, which the win32 build
+makes and checks against the link file's ident), with sound. On a desktop
+whose sound server answers, it is heard there and recorded off that server's
+output; elsewhere a PulseAudio daemon of the demo's own plays it into a null
+sink, which is recorded. Prints the drive's requests as a timeline while it
+plays, and leaves in build/demo/: the screenshot, the timeline picture
+(linkcheck --timeline), the recording and its spectrogram (sox). Runs on
+$DISPLAY when there is one, else on an Xvfb display of its own. The Wine
+prefix is kept in build/demo for the next run."""
 
 import os
 import shutil
@@ -20,17 +21,15 @@ sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
 import drivelog  # noqa: E402
 import pulse  # noqa: E402
-import soundlab  # noqa: E402
 import vdrive  # noqa: E402
 import winelab  # noqa: E402
 
 LINK = ROOT / "examples" / "tones.link"
-TRACKS = "0:06.00,0:05.00,0:04.00"
 PLAY_SECONDS = 22  # from the first request: every command of tones.link, and a margin
 OUT = ROOT / "build" / "demo"
 WIN32 = Path(os.environ.get("PELAVO_WIN32_DIR", ROOT / "build" / "win32"))
 HOST = Path(os.environ.get("PELAVO_HOST_DIR", ROOT / "build" / "host"))
-DISCGEN = HOST / "tools" / "discgen" / "discgen"
+SHEET = WIN32 / "package" / "disc" / "tones.cue"
 LINKCHECK = HOST / "tools" / "linkcheck" / "linkcheck"
 
 
@@ -39,7 +38,7 @@ def say(text=""):
 
 
 def shown(path):
-    return path.relative_to(ROOT)
+    return path.relative_to(ROOT) if path.is_relative_to(ROOT) else path
 
 
 def prefix_ready(prefix, display):
@@ -51,17 +50,6 @@ def prefix_ready(prefix, display):
     else:
         vdrive.install(prefix, winelab.wine_env(prefix, display), WIN32,
                        prefix.parent / "setup.log")
-
-
-def the_disc():
-    """The demo's rip: the disc that tones.link names."""
-    disc = soundlab.make_disc(DISCGEN, OUT / "tones", TRACKS, content="tone")
-    named = next(int(l.split("=", 1)[1]) for l in LINK.read_text().splitlines()
-                 if l.startswith("ident="))
-    if disc.ident != named:
-        sys.exit("demo: the generated disc is %d frames, %s names %d: make them agree"
-                 % (disc.ident, shown(LINK), named))
-    return disc
 
 
 def desktop_sound():
@@ -127,16 +115,15 @@ def spectrogram(recording, picture):
 
 def main():
     winelab.require_tools()
-    for exe in winelab.exes(WIN32)[:3] + [vdrive.driver_file(WIN32), DISCGEN, LINKCHECK]:
+    for exe in winelab.exes(WIN32)[:3] + [vdrive.driver_file(WIN32), SHEET, LINKCHECK]:
         if not exe.exists():
             sys.exit("demo: %s is missing: build the host and win32 trees first (make demo does)" % exe)
     if not shutil.which("sox"):
         sys.exit("demo: sox is missing (run scripts/install-deps.sh)")
     OUT.mkdir(parents=True, exist_ok=True)
-    disc, link = the_disc(), LINK
     timeline = OUT / "timeline.svg"
-    subprocess.run([str(LINKCHECK), "--play", "--image", str(disc.sheet), "--timeline",
-                    str(timeline), str(link)], stdout=subprocess.DEVNULL, timeout=120, check=True)
+    subprocess.run([str(LINKCHECK), "--play", "--image", str(SHEET), "--timeline",
+                    str(timeline), str(LINK)], stdout=subprocess.DEVNULL, timeout=120, check=True)
     heard = desktop_sound()
     server = None if heard else pulse.Pulse(OUT / "pulse").start()
     xvfb, display = None, os.environ.get("DISPLAY")
@@ -152,7 +139,7 @@ def main():
     recorder = None
     try:
         prefix_ready(prefix, display)
-        run_env = vdrive.drive_env(env, "none", log, sound=True, wav=copy, image=disc.sheet)
+        run_env = vdrive.drive_env(env, "none", log, sound=True, wav=copy, image=SHEET)
         if server:
             run_env = server.env(run_env)
             recorder = server.record(recording)
@@ -161,11 +148,11 @@ def main():
                                          "--rate=44100", "--format=s16le", "--channels=2",
                                          str(recording)], stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        say("pelavo.exe %s on a generated rip of %s (%s), display %s%s, sound %s" % (
-            shown(link), TRACKS, shown(disc.sheet), display, " (Xvfb)" if xvfb else "",
+        say("pelavo.exe %s on the example disc %s, display %s%s, sound %s" % (
+            shown(LINK), shown(SHEET), display, " (Xvfb)" if xvfb else "",
             "on this desktop" if heard else "into a null sink (no sound server here)"))
         say("the drive's requests, in seconds from the program's start:")
-        code, shot_taken = play(run_env, link, log, shot)
+        code, shot_taken = play(run_env, LINK, log, shot)
     finally:
         if recorder:
             winelab.end(recorder)

@@ -1,8 +1,8 @@
 """Runs of pelavo.exe with sound: on a bench (a prefix of its own) whose
 driver plays through a PulseAudio daemon of the run's own, or through no
 audio device at all; the driver's log and notes, its WAV copy of what the
-device played and parec's recording of the sink. Shared by the sound tests,
-make demo and the bench."""
+device played and parec's recording of the sink. Shared by the sound tests
+and the bench."""
 
 import struct
 import subprocess
