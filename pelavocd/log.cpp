@@ -1,13 +1,16 @@
 // The driver's log: every request as one JSON line, as the model renders it,
 // stamped with the process's own clock, and the notes of the driver and its
-// sound (no device, a device lost) as lines with a "note". A request the same
-// as the one before but for its time is not written again: a line
-// {"ms": FIRST, "repeat": N, "until": LAST} counts the run once it ends, so a
-// long wait, which asks the drive's mode on every pass, stays a few lines.
+// sound (no device, a device lost) as lines with a "note". A request, or a
+// block of up to six, that comes again right after itself but for its time is
+// not written again: a line {"ms": FIRST, "repeat": N, "until": LAST}, with
+// "block": P for a block of P requests, counts the copies once the run ends,
+// so a long wait, which asks the drive's mode on every pass, stays a few lines.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "cddrive/fold.h"
 #include "cddrive/log.h"
 #include "cddrive/utf16.h"
 #include "pelavocd/state.h"
@@ -27,30 +30,26 @@ void WriteLine(const std::string& line) {
              std::to_string(GetLastError()) + "): lines are lost");
 }
 
-// The count of the run of repeats that has ended, if there was one.
+namespace {
+
+void WriteFolded(const std::vector<cddrive::FoldOut>& out) {
+    for (const cddrive::FoldOut& let : out)
+        WriteLine((let.isRun ? cddrive::RunLine(let.run) : cddrive::RequestLine(let.key, let.ms)) +
+                  "\n");
+}
+
+} // namespace
+
 void EndRepeats() {
-    LogRepeats& repeats = state->repeats;
-    if (repeats.count == 0) return;
-    cddrive::JsonLine line;
-    cddrive::AddNumber(line, "ms", repeats.fromMs);
-    cddrive::AddNumber(line, "repeat", repeats.count);
-    cddrive::AddNumber(line, "until", repeats.untilMs);
-    WriteLine(cddrive::Closed(line) + "\n");
-    repeats.count = 0;
+    std::vector<cddrive::FoldOut> out;
+    cddrive::Flush(state->folded, out);
+    WriteFolded(out);
 }
 
 void WriteRequest(const cddrive::LogEntry& entry) {
-    const std::string line = cddrive::ToJson(entry);
-    const std::string request = line.substr(line.find(','));
-    LogRepeats& repeats = state->repeats;
-    if (request == repeats.request) {
-        if (repeats.count++ == 0) repeats.fromMs = entry.ms;
-        repeats.untilMs = entry.ms;
-        return;
-    }
-    EndRepeats();
-    repeats.request = request;
-    WriteLine(line + "\n");
+    std::vector<cddrive::FoldOut> out;
+    cddrive::Take(state->folded, cddrive::RequestKey(entry), entry.ms, out);
+    WriteFolded(out);
 }
 
 namespace {
@@ -137,7 +136,8 @@ void SoundFigures() {
 }
 
 // Each request on a line of its own, written at once: a reader tailing the
-// file sees it while the program plays (a run of repeats once it ends).
+// file sees it while the program plays (a run of repeats once it ends, a
+// request that may begin another copy of the block before it once that is known).
 void WriteLog() {
     for (const cddrive::LogEntry& entry : state->drive.log)
         WriteRequest(entry);

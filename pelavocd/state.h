@@ -13,18 +13,11 @@
 #include <string>
 
 #include "cddrive/cddrive.h"
+#include "cddrive/fold.h"
 #include "pelavocd/clock.h"
 #include "pelavocd/sound.h"
 
 namespace pelavocd {
-
-// A request the log has written, and how often the same has come since: a
-// wait asks the drive's mode on every pass of the program's loop.
-struct LogRepeats {
-    std::string request; // its JSON after the time
-    uint64_t count = 0;
-    uint64_t fromMs = 0, untilMs = 0;
-};
 
 using DriverEntry = LRESULT(CALLBACK*)(DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM);
 
@@ -68,7 +61,7 @@ struct DriverState {
     HKEY discKey = nullptr;       // the user's drive key, watched
     HANDLE discChanged = nullptr; // set when the key's values change
     std::string discPath;         // the user's disc in the drive now; empty: none
-    LogRepeats repeats;           // the log's run of one request asked again and again
+    cddrive::Folder folded;       // the log's requests asked again and again, held back
     Replaced replaced;
     Watcher watcher;
 };
@@ -122,7 +115,8 @@ void FollowUserDisc();
 // The log: one JSON line a request, and the driver's notes.
 void WriteLine(const std::string& line);
 void WriteNote(const std::string& text);
-// Writes the count of a run of repeats that the log holds back.
+// Writes what the log holds back: the count of a run of repeats, requests
+// that might have begun one.
 void EndRepeats();
 // What the user must hear of (a refused disc, a lost sound device): the
 // debug output and the notes file, whatever the settings.

@@ -44,9 +44,9 @@ TEST_F(ReadLog, ListsARunAsPlayListsIt) {
     EXPECT_NE(read.out.find("to=T2 0:00.10"), std::string::npos) << read.out;
 }
 
-// The driver's own lines (a run of repeats counted once, its notes) are
-// listed as the run goes; a line that is none of them is said with its
-// number, and the rest is still listed.
+// The driver's own lines (a run of repeats of a request or a block counted
+// once, its notes) are listed as the run goes; a line that is none of them
+// is said with its number, and the rest is still listed.
 TEST_F(ReadLog, TheDriversLinesAndOnesThatAreNone) {
     struct Case {
         std::string line;
@@ -57,6 +57,10 @@ TEST_F(ReadLog, TheDriversLinesAndOnesThatAreNone) {
         {R"({"ms": 20, "device": 1, "msg": 2068, "flags": 256, "item": 2, "result": 0, "return": 66050})",
          "  0.020s [1] MCI_STATUS flags=0x0100 item=POSITION -> 0 = 2:02.01"},
         {R"({"ms": 31, "repeat": 500, "until": 9000})", "  (the same again 500 times, to 9.000s)"},
+        {R"({"ms": 32, "repeat": 7, "until": 9500, "block": 3})",
+         "  (the same 3 requests again 7 times, to 9.500s)"},
+        {R"({"ms": 33, "repeat": 7, "until": 9500, "block": 0})", ""},
+        {R"({"ms": 33, "repeat": 7, "until": 9500, "block": "two"})", ""},
         {R"({"ms": 40, "note": "no sound device: the drive plays in silence \"here\""})",
          "0.040s the drive: no sound device: the drive plays in silence \"here\""},
         {R"({"ms": 50, "note": "sound figures", "queue_ran_dry": 2, "worker_ms": 900})",

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "cddrive/fold.h"
 #include "cdaudio/cdaudio.h"
 #include "player/player.h"
 #include "registry/registry.h"
@@ -48,21 +49,6 @@ std::string Time(uint64_t ms) {
     return text;
 }
 
-bool SameTexts(const std::vector<Line>& lines, size_t a, size_t b, size_t length) {
-    for (size_t k = 0; k < length; ++k)
-        if (lines[a + k].text != lines[b + k].text) return false;
-    return true;
-}
-
-// How many times the group of `period` lines at `at` repeats back to back.
-size_t Repeats(const std::vector<Line>& lines, size_t at, size_t period) {
-    size_t count = 1;
-    while (at + (count + 1) * period <= lines.size() &&
-           SameTexts(lines, at, at + count * period, period))
-        ++count;
-    return count;
-}
-
 std::string Group(const std::vector<Line>& lines, size_t at, size_t period) {
     if (period == 1) return lines[at].text;
     std::string text = "{";
@@ -101,22 +87,19 @@ std::vector<Line> Timeline() {
 }
 
 std::vector<std::string> Compact(const std::vector<Line>& lines) {
-    constexpr size_t kLongestGroup = 6;
+    std::vector<std::string> texts;
+    std::vector<uint64_t> times;
+    for (const Line& line : lines) {
+        texts.push_back(line.text);
+        times.push_back(line.ms);
+    }
     std::vector<std::string> out;
-    for (size_t at = 0; at < lines.size();) {
-        size_t period = 1, count = 1;
-        for (size_t p = 1; p <= kLongestGroup && at + 2 * p <= lines.size(); ++p) {
-            count = Repeats(lines, at, p);
-            if (count > 1) {
-                period = p;
-                break;
-            }
-        }
-        std::string text = Time(lines[at].ms) + " " + Group(lines, at, period);
-        if (count > 1)
-            text += " x" + std::to_string(count) + " to " + Time(lines[at + count * period - 1].ms);
+    for (const cddrive::Run& run : cddrive::Fold(texts, times)) {
+        std::string text =
+            Time(run.firstMs) + " " + Group(lines, static_cast<size_t>(run.start), run.period);
+        if (run.repeats > 0)
+            text += " x" + std::to_string(run.repeats + 1) + " to " + Time(run.lastMs);
         out.push_back(text);
-        at += count * period;
     }
     return out;
 }

@@ -170,8 +170,11 @@ bool LineText(const std::string& line, Formats& formats, std::string& text) {
         return true;
     }
     if (Number(fields, "repeat", repeat) && Number(fields, "until", until)) {
-        text =
-            "  (the same again " + std::to_string(repeat) + " times, to " + TimeText(until) + ")";
+        uint64_t block = 1;
+        if (fields.count("block") != 0 && (!Number(fields, "block", block) || block == 0))
+            return false;
+        text = "  (the same " + (block > 1 ? std::to_string(block) + " requests " : "") + "again " +
+               std::to_string(repeat) + " times, to " + TimeText(until) + ")";
         return true;
     }
     cddrive::LogEntry entry;

@@ -1,6 +1,6 @@
 // --read-log: the virtual drive's log as its driver writes it (a JSON line
-// for each request, a run of the same request counted on one line, the
-// driver's notes) in the words of --play's listing.
+// for each request, a run of the same request or block of requests counted
+// on one line, the driver's notes) in the words of --play's listing.
 #pragma once
 
 #include <iosfwd>
