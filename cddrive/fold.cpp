@@ -2,6 +2,9 @@
 // it, or counted as one more copy of the run under way.
 #include "cddrive/fold.h"
 
+#include <array>
+#include <cstring>
+
 #include "cddrive/log.h"
 
 namespace cddrive {
@@ -94,8 +97,8 @@ void Feed(Folder& folder, Key key, std::vector<FoldOut>& out) {
 
 } // namespace
 
-void Take(Folder& folder, const std::string& key, uint64_t ms, std::vector<FoldOut>& out) {
-    Feed(folder, Key{key, ms, folder.next++}, out);
+void Take(Folder& folder, std::string key, uint64_t ms, std::vector<FoldOut>& out) {
+    Feed(folder, Key{std::move(key), ms, folder.next++}, out);
 }
 
 void Flush(Folder& folder, std::vector<FoldOut>& out) {
@@ -110,6 +113,14 @@ void Flush(Folder& folder, std::vector<FoldOut>& out) {
         }
         FeedAll(folder, std::move(rest), out);
     }
+    folder.written.clear();
+}
+
+bool CountAgain(Folder& folder, uint64_t copies, uint64_t lastMs) {
+    if (!folder.running || !folder.held.empty()) return false;
+    folder.run.repeats += copies;
+    folder.run.lastMs = lastMs;
+    return true;
 }
 
 std::vector<Run> Fold(const std::vector<std::string>& keys, const std::vector<uint64_t>& ms,
@@ -133,21 +144,47 @@ std::vector<Run> Fold(const std::vector<std::string>& keys, const std::vector<ui
     return runs;
 }
 
+namespace {
+
+// A request's fields but its time, in the order its key holds them.
+std::array<uint32_t*, 11> KeyFields(LogEntry& entry) {
+    return {&entry.device, &entry.message, &entry.flags,     &entry.from,
+            &entry.to,     &entry.item,    &entry.track,     &entry.format,
+            &entry.result, &entry.value,   &entry.timeFormat};
+}
+
+} // namespace
+
 std::string RequestKey(const LogEntry& entry) {
-    const std::string line = ToJson(entry);
-    return line.substr(line.find(','));
+    LogEntry fields = entry;
+    std::string key(KeyFields(fields).size() * sizeof(uint32_t), '\0');
+    size_t at = 0;
+    for (const uint32_t* field : KeyFields(fields)) {
+        std::memcpy(&key[at], field, sizeof *field);
+        at += sizeof *field;
+    }
+    return key;
 }
 
-std::string RequestLine(const std::string& key, uint64_t ms) {
-    return "{\"ms\": " + std::to_string(ms) + key;
+LogEntry RequestOf(const std::string& key, uint64_t ms) {
+    LogEntry entry;
+    entry.ms = ms;
+    size_t at = 0;
+    for (uint32_t* field : KeyFields(entry)) {
+        if (at + sizeof *field > key.size()) break;
+        std::memcpy(field, key.data() + at, sizeof *field);
+        at += sizeof *field;
+    }
+    return entry;
 }
 
-std::string RunLine(const Run& run) {
+std::string FoldedLine(const FoldOut& let) {
+    if (!let.isRun) return ToJson(RequestOf(let.key, let.ms));
     JsonLine line;
-    AddNumber(line, "ms", run.againMs);
-    AddNumber(line, "repeat", run.repeats);
-    AddNumber(line, "until", run.lastMs);
-    if (run.period > 1) AddNumber(line, "block", run.period);
+    AddNumber(line, "ms", let.run.againMs);
+    AddNumber(line, "repeat", let.run.repeats);
+    AddNumber(line, "until", let.run.lastMs);
+    if (let.run.period > 1) AddNumber(line, "block", let.run.period);
     return Closed(line);
 }
 

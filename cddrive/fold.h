@@ -1,8 +1,8 @@
 // The folding of repeated requests: a program's idle loop asks the drive the
 // same thing on every pass, so a log, a listing or a timeline counts a block
 // of keys that comes again right after itself instead of holding each copy.
-// One rule for all of them: keys are compared whole (a request's key is its
-// log line but for its time), and a block is a run of keys just written out
+// One rule for all of them: keys are compared whole (a request's key is all
+// of it but its time), and a block is a run of keys just written out
 // since the last fold; the block is folded as soon as one whole copy of it
 // follows, the shortest such block first.
 #pragma once
@@ -62,22 +62,28 @@ struct Folder {
 
 // Takes the next key; appends to out what may be written now. A key that
 // cannot begin a copy of the block before it is let out at once.
-void Take(Folder& folder, const std::string& key, uint64_t ms, std::vector<FoldOut>& out);
+void Take(Folder& folder, std::string key, uint64_t ms, std::vector<FoldOut>& out);
 // Lets out all it holds (a run under way ends): at the end of the keys, or
-// before a line that is no key.
+// before a line that is no key, which no copy reaches over.
 void Flush(Folder& folder, std::vector<FoldOut>& out);
+// Counts copies of the run under way that were not taken one by one (a clock
+// that jumps over passes known to repeat), the last at lastMs; false when no
+// run is under way at a copy's end.
+bool CountAgain(Folder& folder, uint64_t copies, uint64_t lastMs);
 
 // The keys in runs, in order, covering them all: each a key that did not
 // repeat, or a block with its copies (the keys' times in ms, one each).
 std::vector<Run> Fold(const std::vector<std::string>& keys, const std::vector<uint64_t>& ms,
                       size_t longest = kLongestBlock);
 
-// A request's key: its JSON line without the time, the part a run's copies share.
+// A request's key: all it holds but its time, the part a run's copies share
+// (packed, so that a pass's keys are cheap to make on every tick).
 std::string RequestKey(const LogEntry& entry);
-// The JSON line of a request from its key and time.
-std::string RequestLine(const std::string& key, uint64_t ms);
-// A run's count as a log line: {"ms": FIRST COPY, "repeat": N, "until": LAST}
-// with "block": P when the block is more than one request.
-std::string RunLine(const Run& run);
+// The request of a key, at a time.
+LogEntry RequestOf(const std::string& key, uint64_t ms);
+// The log line of what a folder let out: a request's JSON line, or a run's
+// count {"ms": FIRST COPY, "repeat": N, "until": LAST} with "block": P when
+// the block is more than one request.
+std::string FoldedLine(const FoldOut& let);
 
 } // namespace cddrive

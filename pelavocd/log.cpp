@@ -34,8 +34,7 @@ namespace {
 
 void WriteFolded(const std::vector<cddrive::FoldOut>& out) {
     for (const cddrive::FoldOut& let : out)
-        WriteLine((let.isRun ? cddrive::RunLine(let.run) : cddrive::RequestLine(let.key, let.ms)) +
-                  "\n");
+        WriteLine(cddrive::FoldedLine(let) + "\n");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The simwin side of the Wine playback tests: runs pelavo.exe as a simulated
 // process on the virtual drive, with the disc and the failures given in the
-// texts the driver under Wine reads, and prints every request the drive
-// heard as one JSON line, the shape the driver logs.
+// texts the driver under Wine reads, and prints the requests the drive heard
+// as the driver logs them: a JSON line each, a request or block of them that
+// comes again right after itself counted on a line of its own.
 //   simlog [--disc TEXT] [--fail TEXT] [--start MS ARGS]... --quit MS ARGS
 // ARGS is the text after the program's name. Times count from the first
 // request to the drive (the first load's open), so that a run under Wine,
@@ -15,6 +16,7 @@
 
 #include "simwin/sim.h"
 #include "cddrive/drivetext.h"
+#include "cddrive/fold.h"
 #include "tools/simrun/program.h"
 
 namespace {
@@ -69,10 +71,25 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
     return true;
 }
 
-void Print(const std::vector<cddrive::LogEntry>& log) {
-    for (const cddrive::LogEntry& entry : log)
-        std::printf("%s\n", cddrive::ToJson(entry).c_str());
+void PrintFolded(const std::vector<cddrive::FoldOut>& out) {
+    for (const cddrive::FoldOut& let : out)
+        std::printf("%s\n", cddrive::FoldedLine(let).c_str());
     std::fflush(stdout);
+}
+
+// The drive's requests since the last look, folded as the driver folds its log.
+void Print(cddrive::Folder& folder, const std::vector<cddrive::LogEntry>& log) {
+    std::vector<cddrive::FoldOut> out;
+    for (const cddrive::LogEntry& entry : log)
+        cddrive::Take(folder, cddrive::RequestKey(entry), entry.ms, out);
+    PrintFolded(out);
+}
+
+// What the folder still holds, at the end of the run.
+void PrintHeld(cddrive::Folder& folder) {
+    std::vector<cddrive::FoldOut> out;
+    cddrive::Flush(folder, out);
+    PrintFolded(out);
 }
 
 void Schedule(const Event& event, uint64_t at) {
@@ -85,16 +102,16 @@ void Schedule(const Event& event, uint64_t at) {
 // Once a millisecond: prints what the drive heard since (all of it, should
 // the runner's watchdog stop a program that does not quit), and on its
 // first request puts the events on the clock.
-void Watch(const std::vector<Event>* events, bool scheduled) {
+void Watch(const std::vector<Event>* events, cddrive::Folder* folder, bool scheduled) {
     const std::vector<cddrive::LogEntry>& log = sim::MciLog();
     if (!scheduled && !log.empty()) {
         for (const Event& event : *events)
             Schedule(event, log.front().ms + event.afterMs);
         scheduled = true;
     }
-    Print(log);
+    Print(*folder, log);
     sim::ClearMciLog();
-    sim::At(sim::Elapsed() + 1, [events, scheduled] { Watch(events, scheduled); });
+    sim::At(sim::Elapsed() + 1, [events, folder, scheduled] { Watch(events, folder, scheduled); });
 }
 
 } // namespace
@@ -107,8 +124,10 @@ int main(int argc, char** argv) {
     if (!vdrive::LoadDisc(sim::CdDrive(), settings.disc, error) ||
         !vdrive::AddFaults(sim::CdDrive(), settings.faults, error))
         return Usage(error.c_str());
-    sim::At(0, [&settings] { Watch(&settings.events, false); });
+    cddrive::Folder folder;
+    sim::At(0, [&settings, &folder] { Watch(&settings.events, &folder, false); });
     int code = simrun::RunPelavo(settings.args);
-    Print(sim::MciLog());
+    Print(folder, sim::MciLog());
+    PrintHeld(folder);
     return code;
 }

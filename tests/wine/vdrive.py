@@ -183,43 +183,57 @@ class Outcome:
 _MS = re.compile(r'^\{"ms": (\d+), ')
 
 
-def read_log(path):
-    """The log's requests as dicts, each run of the same request (time apart)
-    read as its first, and how many requests the log held: a wait's mode
-    polls come by the hundred thousand. The driver's notes are no requests
-    (read_notes has them)."""
+def read_records(lines):
+    """The requests of folded log lines (the driver's, or simlog's, which
+    folds as the driver does) as dicts, each run of copies of a request or of
+    a block of them (time apart) read as its first, and how many requests the
+    lines stand for: a wait's mode polls come by the hundred thousand. The
+    driver's notes are no requests (read_notes has them); a line cut short
+    (the log of a program still running) ends the reading."""
     entries, total, last = [], 0, None
-    if not Path(path).exists():
-        return entries, total
-    with open(path) as f:
-        for line in f:
-            if not line.endswith("\n"):
-                break
-            m = _MS.match(line)
-            rest = line[m.end():] if m else line
-            if rest.startswith('"note"'):
-                continue
-            if rest.startswith('"repeat"'):
-                total += json.loads(line)["repeat"]  # the request before, asked again
-                continue
-            total += 1
-            if rest != last:
-                entries.append(json.loads(line))
-                last = rest
+    for line in lines:
+        if not line.endswith("\n"):
+            break
+        m = _MS.match(line)
+        rest = line[m.end():] if m else line
+        if rest.startswith('"note"'):
+            continue
+        if rest.startswith('"repeat"'):
+            run = json.loads(line)  # the block before, asked again
+            total += run["repeat"] * run.get("block", 1)
+            continue
+        total += 1
+        if rest != last:
+            entries.append(json.loads(line))
+            last = rest
     return entries, total
 
 
+def read_log(path):
+    """read_records of the driver's log; none when there is no log yet."""
+    if not Path(path).exists():
+        return [], 0
+    with open(path) as f:
+        return read_records(f)
+
+
 def plays(path):
-    """Every play request of a log, as dicts, none folded (the driver's count
-    of a play asked again gives a copy at the time of the last)."""
-    found, last = [], None
+    """Every play request of a log, as dicts, none folded (a play in a block
+    that the driver counts as asked again gives a copy a time, at the time of
+    the last)."""
+    found, block = [], []
     with open(path) as f:
         for line in f:
             entry = json.loads(line)
-            if "repeat" in entry and last is not None and last.get("msg") == MSG["play"]:
-                found += [dict(last, ms=entry["until"])] * entry["repeat"]
-            elif "note" not in entry and "repeat" not in entry:
-                last = entry
+            if "repeat" in entry:
+                copied = block[-entry.get("block", 1):]
+                found += [dict(p, ms=entry["until"]) for p in copied
+                          if p.get("msg") == MSG["play"]] * entry["repeat"]
+                block = []  # a run is never the block of another
+            elif "note" in entry:
+                block = []
+            else:
+                block.append(entry)
                 if entry.get("msg") == MSG["play"]:
                     found.append(entry)
     return found
@@ -283,7 +297,7 @@ def simulate(simlog, case):
     path = str(case.path)
     args.append('"%s"' % path if case.quoted else path)
     r = subprocess.run(args, capture_output=True, text=True, timeout=120)
-    log = [json.loads(line) for line in r.stdout.splitlines()]
+    log, _ = read_records(r.stdout.splitlines(keepends=True))
     if r.returncode == 2 or not log:
         raise AssertionError("simlog failed (%d): %s" % (r.returncode, r.stderr))
     events = sorted(log[0]["ms"] + e[0] for e in case.events)
@@ -308,7 +322,7 @@ def reaching_a_device(log):
 
 # --- folding ----------------------------------------------------------------------------
 
-LONGEST_PASS = 6  # requests in one pass of the idle step at most
+LONGEST_PASS = 6  # requests in one pass of the idle step at most, as the driver folds
 
 
 def _key(entry):
@@ -336,9 +350,12 @@ def _fold_once(items, longest):
 
 def fold(log):
     """The requests with every run of a repeated block of up to LONGEST_PASS
-    requests counted once: how often the idle step asked again depends on how
-    fast its passes go, which simwin does not model. Each folded request keeps
-    the time of its first sending. Returns (key, ms) pairs."""
+    requests counted once, to a fixpoint and without the counts. Both logs
+    come folded (the driver and simlog fold alike), but how often the idle
+    step asked again depends on how fast its passes go, which simwin does not
+    model: a block may hold a run of a different length on each side. Each
+    folded request keeps the time of its first sending. Returns (key, ms)
+    pairs."""
     items = [(_key(e), e["ms"]) for e in log]
     items = _fold_once(items, 1)
     while True:

@@ -14,6 +14,7 @@
 #include "cdaudio/cdaudio.h"
 #include "cdaudio/device.h"
 #include "cdaudio/request.h"
+#include "cddrive/fold.h"
 #include "player/player.h"
 #include "registry/registry.h"
 #include "simwin/sim.h"
@@ -57,18 +58,14 @@ std::string SecondsText(uint64_t ms) {
     return text + " s";
 }
 
-bool SameRequest(const LogEntry& a, const LogEntry& b) {
-    return a.device == b.device && a.message == b.message && a.flags == b.flags &&
-           a.from == b.from && a.to == b.to && a.item == b.item && a.track == b.track &&
-           a.format == b.format && a.result == b.result && a.value == b.value &&
-           a.timeFormat == b.timeFormat;
-}
-
-bool SamePass(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!SameRequest(a[i], b[i])) return false;
-    return true;
+// A pass's key: its requests' keys in order. A pass repeats whole, however
+// many requests it holds: to the folding it is one key.
+std::string PassKey(const std::vector<LogEntry>& pass) {
+    if (pass.size() == 1) return cddrive::RequestKey(pass.front());
+    std::string key;
+    for (const LogEntry& entry : pass)
+        key += cddrive::RequestKey(entry);
+    return key;
 }
 
 // One line of the timeline, or the requests of one pass with how often the
@@ -86,7 +83,9 @@ class Session {
   public:
     Session(const CheckedFile& file, const PlaySettings& settings, std::string title)
         : file(file), settings(settings), title(std::move(title)),
-          started(std::chrono::steady_clock::now()) {}
+          started(std::chrono::steady_clock::now()) {
+        folded.longest = 1;
+    }
 
     bool StartRender(const std::vector<uint32_t>& disc);
 
@@ -130,6 +129,7 @@ class Session {
     const PlaySettings& settings;
     const std::string title; // of the timeline's picture: the file and its disc
     std::vector<Item> items;
+    cddrive::Folder folded; // the passes, each one key
     PlayRun run;
     size_t messagesSeen = 0;
     size_t loads = 0;                     // open-link requests the program has handled
@@ -201,6 +201,8 @@ void Session::Hook() {
 }
 
 void Session::Note(uint64_t ms, std::string text) {
+    std::vector<cddrive::FoldOut> out;
+    cddrive::Flush(folded, out); // the passes' counts are the items' already
     Item item;
     item.ms = ms;
     item.text = std::move(text);
@@ -226,10 +228,11 @@ void Session::Drain() {
             lengthSeen = true;
         }
     }
-    if (!settings.everyRequest && !items.empty() && items.back().text.empty() &&
-        SamePass(items.back().pass, pass)) {
+    std::vector<cddrive::FoldOut> out;
+    if (!settings.everyRequest) cddrive::Take(folded, PassKey(pass), pass.front().ms, out);
+    if (!settings.everyRequest && out.empty()) {
         items.back().last = std::move(pass);
-        ++items.back().repeat;
+        items.back().repeat = folded.run.repeats;
         return;
     }
     Item item;
@@ -590,9 +593,9 @@ void Session::JumpAhead(uint64_t now) {
     uint64_t jump = count * period;
     if (count == 0 || !sim::JumpTo(now + jump)) return;
     uint64_t repeats = count * passes.RepeatsIn(period);
-    if (repeats > 0) {
+    if (repeats > 0 && cddrive::CountAgain(folded, repeats, folded.run.lastMs + jump)) {
         Item& item = items.back();
-        item.repeat += repeats;
+        item.repeat = folded.run.repeats;
         for (LogEntry& entry : item.last)
             entry.ms += jump;
         repeatsSeen = item.repeat;

@@ -60,7 +60,7 @@ TEST(Fold, RunsOfRepeatedBlocks) {
 }
 
 // A block's first copy, the first repetition and the last key of the last:
-// the log's line gives the latter two, a timeline the first and the last.
+// the log's count gives the latter two, a timeline the first and the last.
 TEST(Fold, RunCarriesWhereItStartsAndItsTimes) {
     const std::vector<std::string> keys = {"x", "a", "b", "a", "b", "a", "b", "y"};
     const std::vector<uint64_t> ms = {1, 5, 6, 15, 16, 25, 26, 40};
@@ -75,9 +75,35 @@ TEST(Fold, RunCarriesWhereItStartsAndItsTimes) {
     EXPECT_EQ(run.lastMs, 26u);
     EXPECT_EQ(runs[2].start, 7u);
     EXPECT_EQ(runs[2].lastMs, 40u);
-    EXPECT_EQ(cddrive::RunLine(run), R"({"ms": 15, "repeat": 2, "until": 26, "block": 2})");
-    EXPECT_EQ(cddrive::RunLine(cddrive::Run{0, 1, 7, 3, 4, 9}),
-              R"({"ms": 4, "repeat": 7, "until": 9})");
+}
+
+// The log's lines of what a folder lets out: a request as the drive logs it
+// (its key keeps all but the time), a run's count with its block when longer
+// than one request.
+TEST(Fold, LogLines) {
+    cddrive::LogEntry status;
+    status.device = 1;
+    status.message = cddrive::kStatus;
+    status.flags = cddrive::kStatusItem;
+    status.item = cddrive::kItemMode;
+    status.value = cddrive::kModePlay;
+    status.timeFormat = cddrive::kFormatMsf;
+    cddrive::FoldOut request;
+    request.key = cddrive::RequestKey(status);
+    request.ms = 1234;
+    status.ms = 1234;
+    EXPECT_EQ(cddrive::FoldedLine(request), cddrive::ToJson(status));
+    EXPECT_EQ(cddrive::RequestOf(request.key, 1234).timeFormat, cddrive::kFormatMsf);
+    cddrive::LogEntry other = status;
+    other.timeFormat = cddrive::kFormatTmsf;
+    EXPECT_NE(cddrive::RequestKey(other), request.key) << "its positions read otherwise";
+
+    cddrive::FoldOut run;
+    run.isRun = true;
+    run.run = cddrive::Run{0, 2, 2, 5, 15, 26};
+    EXPECT_EQ(cddrive::FoldedLine(run), R"({"ms": 15, "repeat": 2, "until": 26, "block": 2})");
+    run.run = cddrive::Run{0, 1, 7, 3, 4, 9};
+    EXPECT_EQ(cddrive::FoldedLine(run), R"({"ms": 4, "repeat": 7, "until": 9})");
 }
 
 // What the streaming folder lets out after each key: a key that begins no
@@ -114,6 +140,15 @@ TEST(Fold, StreamingLetsOutAsSoonAsItKnows) {
     out.clear();
     cddrive::Flush(folder, out);
     EXPECT_TRUE(out.empty());
+    cddrive::Take(folder, "d", ms++, out);
+    EXPECT_EQ(text(out), "d") << "no copy of a key before a flush";
+    EXPECT_FALSE(cddrive::CountAgain(folder, 5, ms)) << "no run to count";
+    out.clear();
+    cddrive::Take(folder, "d", ms++, out);
+    EXPECT_TRUE(cddrive::CountAgain(folder, 5, 900));
+    cddrive::Flush(folder, out);
+    ASSERT_EQ(text(out), "*6/1");
+    EXPECT_EQ(out[0].run.lastMs, 900u);
 }
 
 } // namespace
