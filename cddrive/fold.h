@@ -2,8 +2,8 @@
 // same thing on every pass, so a log, a listing or a timeline counts a block
 // of keys that comes again right after itself instead of holding each copy.
 // One rule for all of them: keys are compared whole (a request's key is all
-// of it but its time), and a block is a run of keys just written out
-// since the last fold; the block is folded as soon as one whole copy of it
+// of it but its time), a block is made of the keys let out last, none of
+// them before a run's end, and it is folded as soon as one whole copy of it
 // follows, the shortest such block first.
 #pragma once
 
@@ -33,8 +33,8 @@ struct Run {
 };
 
 // What a folder lets out, in order: a key as it came (isRun false), or the
-// count of a run of copies once it has ended. The key's own line was let out
-// before as keys of their own: a run counts only the copies after it.
+// count of a run of copies once it has ended. A run's block went out before
+// it, key by key as they came: the run counts only the copies after them.
 struct FoldOut {
     bool isRun = false;
     std::string key;
