@@ -1,7 +1,6 @@
 // FLAC files of a rip through libFLAC's stream decoder, one block of samples
 // at a time: reads in order decode the next block, a read that jumps seeks.
 #include "cddrive/rip/flac.h"
-#include "cddrive/rip/sheet.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -7,12 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#if !defined(_WIN32)
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
 
 #include "cddrive/rip/flac.h"
+#include "cddrive/rip/layout.h"
+#include "cddrive/rip/names.h"
 #include "cddrive/rip/regular.h"
 #include "cddrive/rip/sheet.h"
 #include "cddrive/rip/wave.h"
@@ -229,55 +227,6 @@ class PiecedImage : public Image {
     std::vector<std::string> paths_;
 };
 
-// The folder a sheet's relative names start from, with its separator.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool IsAbsolute(const std::string& name) {
-    return (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||
-           (name.size() > 2 && name[1] == ':');
-}
-
-// Where a FILE line's name is: beside the sheet unless absolute. Sheets made on
-// Windows part folders with backslashes.
-std::string Resolve(const std::string& sheetPath, const std::string& name) {
-    std::string path = IsAbsolute(name) ? name : FolderOf(sheetPath) + name;
-#if !defined(_WIN32)
-    std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-    return path;
-}
-
-// A FILE name that is not on disk but differs from one file beside it only in
-// case names that file, with a warning naming both. Windows itself does not
-// tell such names apart.
-std::string ResolveCase(const std::string& path, std::vector<ImageMessage>& messages) {
-#if defined(_WIN32)
-    (void)messages;
-    return path;
-#else
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
-    const std::string folder = FolderOf(path);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return path;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        names.emplace_back(entry->d_name);
-    closedir(dir);
-    const std::string name = path.substr(folder.size());
-    const std::string found = SameButCase(names, name);
-    if (found.empty()) return path;
-    messages.push_back(Message(false, folder + found,
-                               "no file has this name, and \"" + found +
-                                   "\", which differs from it only in case, is taken "
-                                   "(correct the FILE line to the name on disk)"));
-    return folder + found;
-#endif
-}
-
 // Bytes a frame of a file takes: 2352, or for a file of data tracks alone, their
 // sector size. 0 when the file mixes sizes (refused).
 uint32_t SectorBytesOf(const Sheet& sheet, size_t file) {
@@ -333,7 +282,7 @@ bool OpenSheetFiles(const std::string& sheetPath, const Sheet& sheet,
     for (size_t i = 0; i < sheet.files.size(); ++i) {
         const SheetFile& entry = sheet.files[i];
         const size_t from = messages.size();
-        const std::string path = ResolveCase(Resolve(sheetPath, entry.name), messages);
+        const std::string path = SheetFilePath(sheetPath, entry.name, messages);
         paths.push_back(path);
         const uint32_t sectorBytes = SectorBytesOf(sheet, i);
         uint64_t count = 0;
@@ -445,41 +394,6 @@ std::unique_ptr<Image> OpenLoneFile(const std::string& path, FileType type,
 }
 
 } // namespace
-
-std::string TimeText(uint64_t frames) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02u.%02u",
-                  static_cast<unsigned long long>(frames / 4500),
-                  static_cast<unsigned>(frames / 75 % 60), static_cast<unsigned>(frames % 75));
-    return text;
-}
-
-std::string ShellQuoted(const std::string& name) {
-#ifdef _WIN32
-    // cmd takes single quotes as letters; a Windows file name holds no double quote.
-    return "\"" + name + "\"";
-#else
-    std::string out = "'";
-    for (char c : name)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-#endif
-}
-
-ImageMessage Message(bool error, const std::string& file, const std::string& text, uint32_t line) {
-    ImageMessage message;
-    message.error = error;
-    message.file = file;
-    message.line = line;
-    message.text = text;
-    return message;
-}
-
-std::string ToText(const ImageMessage& message) {
-    std::string where = message.file;
-    if (message.line != 0) where += ":" + std::to_string(message.line);
-    return Printable(where + (message.error ? ": error: " : ": warning: ") + message.text);
-}
 
 std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, FileType type,
                                          std::vector<ImageMessage>& messages) {

@@ -1,6 +1,7 @@
-// CUE sheets: their text read into a record of files, tracks and indexes, and
-// that record laid out as a disc once the files' lengths are known. Neither
-// step touches a file, so both run on bytes alone (tests, the fuzz target).
+// CUE sheets: their text read into a plain record of files, tracks and
+// indexes, every fault told at its line. The reading touches no file, so it
+// runs on bytes alone (tests, the fuzz target); layout.h makes a disc of the
+// record once the files' lengths are known.
 #pragma once
 
 #include <cstdint>
@@ -58,34 +59,10 @@ struct Sheet {
 bool ReadSheet(std::string_view text, const std::string& sheetName, Sheet& sheet,
                std::vector<ImageMessage>& messages);
 
-// The one of names that equals name but for the case of ASCII letters; empty
-// when none does, or more than one (rips made on Windows, whose names are not
-// case-sensitive, often write a FILE name in another case than the file's).
-std::string SameButCase(const std::vector<std::string>& names, const std::string& name);
-
-// A stretch of the disc: frames of one file, or silence (file -1: lead-in,
-// PREGAP, POSTGAP, and data tracks, which a drive does not play as audio).
-struct DiscPiece {
-    uint32_t start = 0; // absolute frame
-    uint32_t frames = 0;
-    int file = -1;
-    uint64_t fileFrame = 0;
-};
-
-struct DiscLayout {
-    Toc toc;
-    std::vector<DiscPiece> pieces; // in order, from frame 0 to the leadout without a gap
-};
-
-// Lays the sheet's files end to end after the lead-in, each fileFrames[i]
-// frames long, with its gaps between. False with refusals in messages when
-// the indexes do not fit the files or come out of order, or the disc would be
-// too long.
-bool LayOutDisc(const Sheet& sheet, const std::vector<uint64_t>& fileFrames,
-                const std::string& sheetName, DiscLayout& layout,
-                std::vector<ImageMessage>& messages);
-
 // "mm:ss:ff" of a count of frames, as sheets write times.
 std::string SheetTime(uint64_t frames);
+// A number in two digits at least ("01"), as sheets write track and index
+// numbers and the parts of a time.
+std::string TwoDigits(uint32_t n);
 
 } // namespace cddrive

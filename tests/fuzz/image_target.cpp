@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cddrive/rip/layout.h"
 #include "cddrive/rip/sheet.h"
 #include "cddrive/rip/wave.h"
 
