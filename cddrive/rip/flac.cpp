@@ -20,26 +20,27 @@ std::string FileTime(uint64_t sample) {
     return TimeText(sample / kSamplesPerFrame);
 }
 
+// The name without its .flac, for the names of the new files that commands make.
+std::string Stem(const std::string& path) {
+    return path.size() > 5 && path.compare(path.size() - 5, 5, ".flac") == 0
+               ? path.substr(0, path.size() - 5)
+               : path;
+}
+
 // The conversion of a FLAC file to CD audio, as a command line to run.
 std::string ConversionCommand(const std::string& path) {
-    const std::string stem = path.size() > 5 && path.compare(path.size() - 5, 5, ".flac") == 0
-                                 ? path.substr(0, path.size() - 5)
-                                 : path;
-    return "sox " + ShellQuoted(path) + " -r 44100 -b 16 -c 2 " + ShellQuoted(stem + ".cd.flac") +
-           ", and name the new file in the sheet";
+    return "sox " + ShellQuoted(path) + " -r 44100 -b 16 -c 2 " +
+           ShellQuoted(Stem(path) + ".cd.flac") + ", and name the new file in the sheet";
 }
 
 // A new file with the same audio and a header that tells its length, made by
 // decoding the whole stream, whatever the header says, and encoding it again
 // (flac's own re-encoding trusts the header's length, so it cannot mend it).
 std::string MendCommand(const std::string& path) {
-    const std::string stem = path.size() > 5 && path.compare(path.size() - 5, 5, ".flac") == 0
-                                 ? path.substr(0, path.size() - 5)
-                                 : path;
     return "flac -d -c --force-raw-format --endian=little --sign=signed " + ShellQuoted(path) +
            " | flac --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
            "--sample-rate=44100 -o " +
-           ShellQuoted(stem + ".fixed.flac") + " -, and name the new file in the sheet";
+           ShellQuoted(Stem(path) + ".fixed.flac") + " -, and name the new file in the sheet";
 }
 
 // What STREAMINFO says of the stream.

@@ -93,8 +93,9 @@ class Image {
     virtual const std::vector<std::string>& Files() const = 0;
 };
 
-// Opens a CUE sheet, or a lone .wav, .bin (or .flac) as a disc of one audio
-// track. Null when refused; every refusal and warning is in messages.
+// Opens a CUE sheet, or a lone .wav, .flac or .bin (.raw and .pcm read as
+// .bin) as a disc of one audio track. Null when refused; every refusal and
+// warning is in messages.
 std::unique_ptr<Image> OpenImage(const std::string& path, std::vector<ImageMessage>& messages);
 
 } // namespace cddrive
