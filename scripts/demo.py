@@ -76,34 +76,23 @@ def screenshot(env, path):
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
-def quit_program(env):
-    subprocess.run(["wine", str(WIN32 / winelab.wineprefix.QUIT_TOOL)], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-
-
-def play(env, link, log, shot):
-    started = time.monotonic()
-    proc = subprocess.Popen(["wine", str(WIN32 / "app" / "pelavo.exe"), vdrive.windows_path(link)],
-                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+def play(wine, env, link, log, shot):
+    """pelavo.exe on the link file, its drive's requests listed as they come,
+    and the quit command PLAY_SECONDS after the first: its exit code (None
+    when it did not run to the quit, which is said) and whether the
+    screenshot was taken."""
+    proc = wine.start(wine.pelavo, vdrive.windows_path(link), env=env)
     shot_taken = screenshot(env, shot)
-    first = [None]
-
-    def running():
-        if first[0] is None and log.exists() and log.stat().st_size:
-            first[0] = time.monotonic()
-        if first[0] is not None and time.monotonic() > first[0] + PLAY_SECONDS:
-            quit_program(env)
-            first[0] = float("inf")
-        return proc.poll() is None and time.monotonic() < started + 90
-
     follower = drivelog.Follower(LINKCHECK, log)
-    while running():
-        time.sleep(0.05)
-    follower.stop()
-    if proc.poll() is None:
-        proc.kill()
-    return proc.wait(), shot_taken
+    try:
+        played = vdrive.run_events(wine, proc, log, env, [(1000 * PLAY_SECONDS, "quit")],
+                                   vdrive.Played())
+    except AssertionError as e:
+        say("demo: %s" % e)
+        return None, shot_taken
+    finally:
+        follower.stop()
+    return played.exit_code, shot_taken
 
 
 def spectrogram(recording, picture):
@@ -131,7 +120,8 @@ def main():
         xvfb = winelab.Xvfb(OUT / "xvfb.log")
         display = xvfb.start()
     prefix = OUT / "wineprefix"
-    env = winelab.wine_env(prefix, display)
+    wine = winelab.Programs(prefix, display, WIN32, OUT)
+    env = wine.env
     log, shot = OUT / "requests.jsonl", OUT / "pelavo.png"
     recording, picture, copy = OUT / "recording.wav", OUT / "spectrogram.png", OUT / "played.wav"
     for path in (log, shot, recording, picture, copy):
@@ -152,19 +142,19 @@ def main():
             shown(LINK), shown(SHEET), display, " (Xvfb)" if xvfb else "",
             "on this desktop" if heard else "into a null sink (no sound server here)"))
         say("the drive's requests, in seconds from the program's start:")
-        code, shot_taken = play(run_env, LINK, log, shot)
+        code, shot_taken = play(wine, run_env, LINK, log, shot)
     finally:
         if recorder:
             winelab.end(recorder)
-        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        wine.close()
         if server:
             server.stop()
         if xvfb:
-            subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL, timeout=30)
             xvfb.stop()
     pictured = recording.exists() and spectrogram(recording, picture)
     say()
-    say("pelavo.exe ended with exit code %d after the quit command" % code)
+    if code is not None:
+        say("pelavo.exe ended with exit code %d after the quit command" % code)
     say("timeline picture:   %s" % shown(timeline))
     say("recording:          %s" % (shown(recording) if recording.exists() else "none"))
     say("its spectrogram:    %s" % (shown(picture) if pictured else "none"))

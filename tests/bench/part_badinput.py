@@ -25,7 +25,7 @@ BOUND = 30  # seconds: a wait no run reaches unless the program hangs
 def _quit_seconds(lab, proc):
     lab.send("post", 4, 0)
     t0 = time.monotonic()
-    if proc.wait(BOUND) != 0:
+    if lab.wait(proc, BOUND, "pelavo.exe after the quit") != 0:
         raise RuntimeError("pelavo.exe did not end with 0 on the quit command")
     return time.monotonic() - t0
 
@@ -34,7 +34,7 @@ def _after_handoff(lab, path):
     running = lab.start(lab.pelavo)  # no path: no start-up wait
     if not winelab.wait_for(lab.window_exists, BOUND, step=0.05):
         raise RuntimeError("no window")
-    if lab.start(lab.pelavo, path).wait(BOUND) != 0:
+    if lab.wait(lab.start(lab.pelavo, path), BOUND, "the hand-off of %s" % path) != 0:
         raise RuntimeError("the hand-off of %s failed" % path)
     if not winelab.wait_for(lambda: lab.probe("atom", path)["atom"] == "0", BOUND, step=0.05):
         raise RuntimeError("%s: the running copy hangs in its load" % path)

@@ -38,7 +38,7 @@ def _startup_pairs(lab, picture, runs):
     for i in range(runs + 1):
         for times, exe, window_class in plan if i % 2 else reversed(plan):
             proc, seconds = lab.start_shown(exe, picture)
-            if lab.close(proc, picture, window_class) != 0:
+            if lab.close_shown(proc, picture, window_class) != 0:
                 raise RuntimeError("%s did not end with 0 on the quit command" % exe.name)
             if i:  # the first round warms the caches up
                 times.append(seconds)
@@ -53,14 +53,14 @@ def _handoff_pairs(lab, picture, runs):
             exe, arg = ((lab.pelavo, r"C:\pelavo-bench\handoff-%d.lnk" % i) if times is pelavo
                         else (lab.baseline, "exit"))
             t0 = time.monotonic()
-            code = lab.start(exe, arg).wait(60)
+            code = lab.wait(lab.start(exe, arg), 60, "%s %s" % (exe.name, arg))
             if i:
                 times.append(time.monotonic() - t0)
             if code != 0:
                 raise RuntimeError("%s %s ended with %d" % (exe.name, arg, code))
     if lab.probe("state")["count"] != "1":
         raise RuntimeError("the hand-offs left more than one window")
-    lab.close(running, picture)
+    lab.close_shown(running, picture)
     return pelavo, baseline
 
 
@@ -76,7 +76,7 @@ def _idle_cpu(lab, picture, runs):
         wall.append(time.monotonic() - t0)
         cpu.append(winelab.cpu_seconds(proc.pid) - before)
         server_cpu.append(winelab.cpu_seconds(server) - server_before if server else 0)
-    lab.close(proc, picture)
+    lab.close_shown(proc, picture)
     return cpu, server_cpu, wall
 
 

@@ -114,4 +114,4 @@ def _tidy(request):
     lab = request.getfixturevalue("lab")
     mark = len(lab.started)
     yield
-    lab.stop_leftovers(mark)
+    lab.end_started(mark)

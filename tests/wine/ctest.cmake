@@ -30,7 +30,7 @@ set(PELAVO_WINE_PREFIXES_test_sound 4)
 # Files whose recordings are compared sample by sample run one at a time: side
 # by side on a busy machine they starve each other's sound.
 set(PELAVO_WINE_SOUND_FILES test_heard test_sound test_pelavo_wine test_pelavo_wine_flac
-  test_pelavo_wine_run)
+  test_pelavo_wine_run test_release)
 file(GLOB PELAVO_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
 foreach(file ${PELAVO_WINE_TESTS})
   get_filename_component(name ${file} NAME_WE)

@@ -22,35 +22,25 @@ NO_AUDIO_DRIVERS = "winepulse.drv,winealsa.drv,wineoss.drv=d"
 
 
 @dataclass
-class Heard:
-    log: list                 # the requests, as vdrive.read_log gives them
-    notes: list               # the driver's notes, as dicts
-    exit_code: int
-    wav: Path                 # the driver's copy of what the device played
+class Heard(vdrive.Played):
+    log: list = field(default_factory=list)    # the requests, as vdrive.read_log gives them
+    notes: list = field(default_factory=list)  # the driver's notes, as dicts
+    wav: Path = None          # the driver's copy of what the device played
     recording: Path = None    # parec's recording of the sink, when one was made
     recording_after: Path = None  # the recording of the server started again, if it was
-    first_ms: int = 0         # the first request, on the log's clock
-    event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
-    window_before_quit: dict = None
-    opened: float = 0.0       # time.monotonic() when the first request was seen
     recording_started: float = 0.0  # time.monotonic() when parec was started
     recording_after_started: float = 0.0
-    quit_seconds: float = 0.0  # from the quit command to the program's exit
-
-    def moment(self, ms):
-        """A time of the log's clock as time.monotonic() (to a few ms)."""
-        return self.opened + (ms - self.first_ms) / 1000
 
 
 def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     """pelavo.exe on a link file under a bench, with sound through `pulse`
     (a started pulse.Pulse) or, with None, through no device. disc: track
-    lengths, or a Disc (a generated rip). events: (ms, what) from the first
-    request, what one of "quit", "kill" (the server killed), "freeze" and
-    "thaw" (the server stalled and let go on), "restart" (the
-    server started again on the same runtime folder, and recorded when the
-    run records) or ("start", path) (a second start); the last must be
-    "quit"."""
+    lengths, or a Disc (a generated rip). events: as vdrive.run_events takes
+    them, from the first request, and besides: "kill" (the server killed),
+    "freeze" and "thaw" (the server stalled and let go on) and "restart"
+    (the server started again on the same runtime folder, and recorded when
+    the run records); the last must be "quit". timeout: how long the
+    program may take to end after the quit."""
     folder = Path(bench.folder)
     log, wav = folder / ("%s.jsonl" % name), folder / ("%s.wav" % name)
     recording = folder / ("%s-rec.wav" % name) if record else None
@@ -67,37 +57,25 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
     else:
         env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + NO_AUDIO_DRIVERS
     recorders = [pulse.record(recording)] if record else []
-    recording_started = _first_sample(recording) if record else 0.0
+    heard = Heard(wav=wav, recording=recording,
+                  recording_started=_first_sample(recording) if record else 0.0)
+
+    def restart():
+        pulse.start()
+        if record:
+            recorders.append(pulse.record(after))
+            heard.recording_after = after
+            heard.recording_after_started = _first_sample(after)
+
+    actions = {"kill": pulse and pulse.kill, "freeze": pulse and pulse.freeze,
+               "thaw": pulse and pulse.thaw, "restart": restart}
     try:
         proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
-        opened = vdrive._wait_for_first_request(log, proc, 30)
-        first_ms = vdrive.read_log(log)[0][0]["ms"]
-        heard = Heard(log=[], notes=[], exit_code=None, wav=wav, recording=recording,
-                      first_ms=first_ms, opened=opened, recording_started=recording_started)
-        for ms, what in events:
-            time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
-            heard.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
-            if what == "kill":
-                pulse.kill()
-            elif what in ("freeze", "thaw"):
-                getattr(pulse, what)()
-            elif what == "restart":
-                pulse.start()
-                if record:
-                    recorders.append(pulse.record(after))
-                    heard.recording_after = after
-                    heard.recording_after_started = _first_sample(after)
-            elif what == "quit":
-                heard.window_before_quit = bench.window()
-                asked = time.monotonic()
-                assert bench.quit() == 0, "%s: the quit command found no window" % name
-                heard.exit_code = proc.wait(timeout)
-                heard.quit_seconds = time.monotonic() - asked
-            else:
-                assert bench.start(bench.pelavo, vdrive.windows_path(what[1]), env=env).wait(30) == 0
+        vdrive.run_events(bench, proc, log, env, events, heard, actions, quit_within=timeout)
     finally:
         for recorder in recorders:
             pulse.stop_recording(recorder)
+    assert all(code == 0 for code in heard.second_starts), heard.second_starts
     heard.log = vdrive.read_log(log)[0]
     heard.notes = vdrive.read_notes(log)
     return heard

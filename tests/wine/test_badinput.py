@@ -36,7 +36,7 @@ def _quit(lab, proc, what, figures):
     """The quit command; the seconds until the exit go to the figures."""
     assert lab.send("post", 4, 0) == 0, "%s: the quit command found no window" % what
     t0 = time.monotonic()
-    code = proc.wait(QUIT_BOUND)
+    code = lab.wait(proc, QUIT_BOUND, "%s: pelavo.exe after the quit" % what)
     seconds = time.monotonic() - t0
     figures["%s: quit to exit" % what] = "%.2f s" % seconds
     assert code == 0, what
@@ -65,7 +65,7 @@ def test_device_that_never_answers_is_not_read(lab, com_port, handed_over, figur
         return _run_to_quit(lab, com_port, what, figures)
     running = lab.start(lab.pelavo)  # no path: no wait, its window stays shown
     assert winelab.wait_for(lab.window_exists, LOADED_BOUND, step=0.1)
-    assert lab.start(lab.pelavo, com_port).wait(QUIT_BOUND) == 0
+    assert lab.wait(lab.start(lab.pelavo, com_port), QUIT_BOUND, "the second start") == 0
     assert winelab.wait_for(lambda: lab.probe("atom", com_port)["atom"] == "0", LOADED_BOUND,
                             step=0.1), "the running copy did not get through the hand-off"
     _quit(lab, running, what, figures)

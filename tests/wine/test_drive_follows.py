@@ -90,7 +90,8 @@ def _swap_run(template, display, name, second_disc):
                 seen["done"] = _hand(bench, "insert", vdrive.windows_path(disc_b.sheet))
                 time.sleep(1.5)
                 link_b = _link(name + "-b.link", LINK_B)
-                assert bench.start(bench.pelavo, vdrive.windows_path(link_b), env=env).wait(30) == 0
+                second = bench.start(bench.pelavo, vdrive.windows_path(link_b), env=env)
+                assert bench.wait(second, 30, "the second start on link B") == 0
                 assert winelab.wait_for(lambda: len(vdrive.plays(log)) >= 2, 30), \
                     "link B's play did not reach the drive"
                 time.sleep(2.0)
@@ -98,7 +99,7 @@ def _swap_run(template, display, name, second_disc):
                 seen["asked"] = time.monotonic()
                 seen["done"] = _hand(bench, "eject")
                 time.sleep(2.0)
-            seen["exit"] = winelab.quit_and_wait(proc, env, str(WIN32))
+            seen["exit"] = bench.quit(proc)
         finally:
             server.stop_recording(recorder)
         seen["played"] = played

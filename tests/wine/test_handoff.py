@@ -35,7 +35,7 @@ def test_second_start_posts_open_link_with_an_atom_naming_its_text(lab):
     for args, name in CASES:
         listener = _listen(lab)
         second = lab.start(lab.pelavo, *args)
-        assert second.wait(10) == 0, args
+        assert lab.wait(second, 10, "the second start %s" % args[:1]) == 0, args
         fields, code = _heard(listener)
         assert code == 0, "%s: nothing posted to the running copy" % args[:1]
         wparam, lparam = (int(v) for v in fields["command"].split())

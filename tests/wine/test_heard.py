@@ -17,6 +17,7 @@ import pytest
 import pulse
 import soundlab
 import vdrive
+import winelab
 
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "heard"
 TRACKS = "0:10.00,0:04.00"
@@ -97,8 +98,8 @@ def _record(template, display, win32_dir, disc, name, text, events):
     bench = vdrive.Bench(template, WORK / name, display, win32_dir)
     server = pulse.Pulse(WORK / name / "pulse").start()
     try:
-        events = [(ms, ("start", _link(name + "-second", what[1])) if isinstance(what, tuple)
-                   else what) for ms, what in events]
+        events = [(ms, what, _link(name + "-second", *second)) if what == "start" else (ms, what)
+                  for ms, what, *second in events]
         return soundlab.run(bench, _link(name, text), disc, server, events, name=name,
                             record=True)
     finally:
@@ -117,7 +118,7 @@ def _quick_runs():
 RUNS = _quick_runs() if SOAK else {
     "story": (STORY, [(18000, "quit")]),
     "back_to_back": (BACK_TO_BACK, [(5000, "quit")]),
-    "handoff": (LONG, [(3000, ("start", HANDED)), (7000, "quit")]),
+    "handoff": (LONG, [(3000, "start", HANDED), (7000, "quit")]),
     "fidelity": (FIDELITY, [(27000, "quit")]),
     "restarted": (RESTARTED, [(KILL_MS, "kill"), (RESTART_MS, "restart"), (12000, "quit")]),
     "stalled": (RESTARTED, [(FREEZE_MS, "freeze"), (THAW_MS, "thaw"), (12000, "quit")]),
@@ -315,6 +316,6 @@ def test_a_stalled_server_holds_neither_the_drives_clock_nor_the_quit(heard, dis
     # Behaviour: the quit ends the program. QUIT_WITHIN_S is a hang margin
     # (a minute) that no machine's quit comes near; how long it takes after a
     # stall, against a quit with none, is make bench's (part_sound.py).
-    assert run.quit_seconds < vdrive.QUIT_WITHIN_S, "the quit took %.1f s" % run.quit_seconds
+    assert run.quit_seconds < winelab.QUIT_WITHIN_S, "the quit took %.1f s" % run.quit_seconds
     figures["heard: the wait across a 3 s server stall ended late by"] = "%.0f ms" % (1000 * late)
     figures["heard: quit after a server stall"] = "%.1f s" % run.quit_seconds

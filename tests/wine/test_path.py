@@ -21,9 +21,7 @@ def started(lab, picture):
     proc = lab.start(lab.pelavo, FIRST)
     proc.watched = watch.result()
     yield proc
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
+    lab.kill(proc)
 
 
 def test_minimises_after_more_than_2_and_at_most_3_seconds(lab, started, figures):
@@ -60,7 +58,7 @@ def test_minimised_window_is_iconic_and_off_the_picture(lab, started, picture):
 def test_second_start_hands_its_path_over_and_exits(lab, started):
     assert lab.probe("atom", SECOND)["atom"] == "0"
     # A second start that went on to run as a copy of its own would never end.
-    assert lab.start(lab.pelavo, SECOND).wait(60) == 0
+    assert lab.wait(lab.start(lab.pelavo, SECOND), 60, "the second start") == 0
     state = lab.probe("state")
     assert (state["count"], state["iconic"]) == ("1", "1"), "a second window, or the first restored"
     assert len(lab.x_windows(winelab.CLASS_NAME)) == 1
@@ -70,6 +68,5 @@ def test_second_start_hands_its_path_over_and_exits(lab, started):
 
 
 def test_quit_command_from_another_program_ends_it_with_exit_code_0(lab, started):
-    assert lab.send("post", 4, 0) == 0
-    assert started.wait(10) == 0
+    assert lab.quit(started, 10) == 0
     assert not lab.window_exists()

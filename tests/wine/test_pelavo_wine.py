@@ -57,7 +57,7 @@ def story(lab):
         return subprocess.run([str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], *args],
                               env=env, capture_output=True, text=True, timeout=60)
 
-    wine_env = winelab.wine_env(prefix, lab.xvfb.display)
+    wine = winelab.Programs(prefix, lab.xvfb.display, os.environ["PELAVO_WIN32_DIR"])
     seen = {"first": first, "second": second, "wrong": wrong, "log": log, "prefix": prefix}
     try:
         # The prefix is set up on the first run: up to a minute.
@@ -71,17 +71,15 @@ def story(lab):
         # A file for another disc, with a disc the running copy cannot take.
         seen["refused"] = script("--disc", "1:00.00", str(wrong))
         seen["quit"] = script("--quit")
-        seen["exit"] = running.wait(30)
+        seen["exit"] = wine.wait(running, 30, "the first run after --quit")
     finally:
-        if running.poll() is None:
-            running.kill()
-            running.wait()
-        winelab.end_wineserver(wine_env)
+        wine.kill(running)
+        wine.close()
         server.stop()
     seen["started"] = running.stderr.read()
     seen["no copy"] = script("--quit")
     seen["no disc"] = script(str(first))
-    winelab.end_wineserver(wine_env)
+    wine.close()
     seen["samples"] = len(soundlab.wav_samples(wav)) // soundlab.SAMPLE_BYTES
     return seen
 

@@ -64,7 +64,7 @@ def _play(lab, server, sheet, link, name, path=None):
     if path:
         env["PATH"] = path
     prefix = WORK / "data" / "pelavo" / "wineprefix"
-    wine_env = winelab.wine_env(prefix, lab.xvfb.display)
+    wine = winelab.Programs(prefix, lab.xvfb.display, os.environ["PELAVO_WIN32_DIR"])
     running = subprocess.Popen([str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"],
                                 "--image", str(sheet), str(link)], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -76,12 +76,10 @@ def _play(lab, server, sheet, link, name, path=None):
             "no play reached the drive"
         assert running.poll() is None, running.stderr.read()
         time.sleep(3 + 1)  # the three seconds of the stretch, played out
-        assert winelab.quit_and_wait(running, wine_env, os.environ["PELAVO_WIN32_DIR"]) == 0
+        assert wine.quit(running) == 0
     finally:
-        if running.poll() is None:
-            running.kill()
-            running.wait()
-        winelab.end_wineserver(wine_env)
+        wine.kill(running)
+        wine.close()
     said = running.stderr.read()
     runs = soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], wav)
     return said, [(r.sample, r.end) for r in runs]

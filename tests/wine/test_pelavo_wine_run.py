@@ -30,7 +30,7 @@ LONG = "[commands]\nplay 1 0 0 0 1 0 9 0\nwait\n"  # nine seconds of track 1, wa
 SHORT = "[commands]\nplay 2 0 0 0 2 0 1 0\nwait\n"  # a second of track 2
 # How long a run may take to set up a prefix and start, and to end once told.
 START_WITHIN_S = 120
-END_WITHIN_S = vdrive.QUIT_WITHIN_S
+END_WITHIN_S = winelab.QUIT_WITHIN_S
 
 
 class Runs:
@@ -53,8 +53,8 @@ class Runs:
             self.log.unlink(missing_ok=True)
             env["PELAVO_VDRIVE_LOG"] = vdrive.windows_path(self.log)
         self.env = env
-        self.wine_env = winelab.wine_env(self.prefix, lab.xvfb.display)
-        self.started = []
+        # The runs are ended with the prefix's programs.
+        self.wine = winelab.Programs(self.prefix, lab.xvfb.display, os.environ["PELAVO_WIN32_DIR"])
 
     def command(self, *args):
         return [str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], *args]
@@ -66,7 +66,7 @@ class Runs:
             popen.setdefault("start_new_session", True)
             proc = subprocess.Popen(self.command(*args), env=popen.pop("env", self.env),
                                     stdout=popen.pop("stdout", out), stderr=err, **popen)
-        self.started.append(proc)
+        self.wine.started.append(proc)
         return proc
 
     def run(self, name, *args, timeout=START_WITHIN_S, **popen):
@@ -94,11 +94,7 @@ class Runs:
         return prefix_processes(self.prefix)
 
     def close(self):
-        for proc in self.started:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        winelab.end_wineserver(self.wine_env)
+        self.wine.close()
 
 
 def prefix_processes(prefix):
@@ -268,10 +264,10 @@ def test_a_broken_drive_installation_is_put_right_and_said(runs):
     # Another program's registration for cdaudio, and the driver file gone.
     key = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\MCI"
     subprocess.run(["wine", "reg", "add", key, "/v", "cdaudio", "/d", "mcicda.dll", "/f"],
-                   env=r.wine_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   env=r.wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True, timeout=60)
     (r.prefix / "drive_c" / "windows" / "system32" / vdrive.DRIVER).unlink()
-    winelab.end_wineserver(r.wine_env)
+    winelab.end_wineserver(r.wine.env)
     r.log.unlink()
     proc = r.start("repaired", "--disc", DISC, str(long_link))
     r.wait_for_plays(1, proc)

@@ -27,36 +27,37 @@ def _digests(folder):
             for p in sorted(folder.iterdir()) if p.is_file()}
 
 
-def _quit_all(wine_env, runs, timeout=30):
+def _quit_all(wine, runs, timeout=30):
     """Posts the quit command until every run has ended: two first starts at
     once may both have become the running copy."""
-    sendcmd = Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / "sendcmd.exe"
     deadline = time.monotonic() + timeout
     while any(r.poll() is None for r in runs) and time.monotonic() < deadline:
-        subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=wine_env,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=timeout)
+        wine.quit()
         winelab.wait_for(lambda: all(r.poll() is not None for r in runs), 2)
-    return [r.wait(5) for r in runs]
+    return [wine.wait(r, 5, "a run after the quit") for r in runs]
 
 
 def _plays(log):
     return vdrive.plays(log) if log.exists() else []
 
 
-def _start(command, env, name):
+def _start(wine, command, env, name):
     """A run with its standard error in a file (Wine's helper processes would
-    hold a pipe open); the file is kept for a reader of a failure."""
+    hold a pipe open); the file is kept for a reader of a failure. It is
+    ended with the prefix's programs."""
     with open(WORK / ("%s.txt" % name), "w") as said:
-        return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=said)
+    wine.started.append(proc)
+    return proc
 
 
 def _said(name):
     return (WORK / ("%s.txt" % name)).read_text()
 
 
-def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
+def _rips():
+    """The input files, in a folder whose name an ANSI program cannot hold."""
     rips = WORK / "日本語 \"rip\""
     rips.mkdir(parents=True, exist_ok=True)
     subprocess.run([os.environ["PELAVO_DISCGEN"], "--tracks", "0:04.00", "--format", "wav",
@@ -64,11 +65,22 @@ def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
     (rips / "play.link").write_text(LINK)
     (rips / "bad.cue").write_text('FILE "gone.wav" WAVE\n  TRACK 01 AUDIO\n'
                                   '    INDEX 01 00:00:00\n')
-    before = _digests(rips)
+    return rips
+
+
+@pytest.fixture(scope="module")
+def story(lab):
+    """The session on one data folder, run once: a prefix whose set-up was cut
+    short, two first runs at once, the quit; then a run on an image whose
+    file is gone and one with a setting the driver refuses. What each step
+    gave, for the tests to read."""
+    rips = _rips()
+    seen = {"before": _digests(rips)}
     data, log = WORK / "data", WORK / "requests.jsonl"
     log.unlink(missing_ok=True)
     prefix = data / "pelavo" / "wineprefix"
-    winelab.end_wineserver(winelab.wine_env(prefix, lab.xvfb.display))
+    wine = winelab.Programs(prefix, lab.xvfb.display, os.environ["PELAVO_WIN32_DIR"])
+    winelab.end_wineserver(wine.env)
     subprocess.run(["rm", "-rf", str(data)], check=True)
     prefix.mkdir(parents=True)
     (prefix / "system.reg").write_text("WINE REGISTRY Version 2\n")  # cut short here
@@ -78,57 +90,60 @@ def test_cut_short_set_up_two_first_runs_and_a_refused_image(lab):
         env.pop(name, None)
     command = [str(SCRIPT), "--build", os.environ["PELAVO_WIN32_DIR"], "--image",
                str(rips / "disc.cue"), str(rips / "play.link")]
-    wine_env = winelab.wine_env(prefix, lab.xvfb.display)
-    runs = [_start(command, env, "run-0"), _start(command, env, "run-1")]
     try:
+        runs = [_start(wine, command, env, "run-0"), _start(wine, command, env, "run-1")]
         assert winelab.wait_for(lambda: _plays(log) or
                                 any(r.poll() not in (None, 0) for r in runs), 120), \
             "no play reached the drive: %r" % [r.poll() for r in runs]
-        codes = _quit_all(wine_env, runs)
-        said = [_said("run-0"), _said("run-1")]
-        assert codes == [0, 0], said
-        assert sum("cut short before; setting it up again" in s for s in said) == 1, said
-        assert all("handed to Wine as C:\\pelavo\\names\\" in s for s in said), said
-        assert (prefix / ".pelavo-ready").exists()
-        assert [p["result"] for p in _plays(log)][:1] == [0], _plays(log)
-
-        # A sheet whose file is gone is refused before the program starts.
-        refused = _start(command[:-2] + [str(rips / "bad.cue"), str(rips / "play.link")], env,
-                         "run-gone")
-        runs.append(refused)
-        refused.wait(60)
-        text = _said("run-gone")
-        assert refused.returncode == 1 and "gone.wav" in text and \
-            "cannot open the file" in text and "the program is not started" in text, text
-        # A setting the driver refuses at its load is told after the run.
-        failing = _start(command[:-3] + ["--disc", "0:04.00", str(rips / "play.link")],
+        seen["codes"] = _quit_all(wine, runs)
+        seen["said"] = [_said("run-0"), _said("run-1")]
+        seen["ready"] = (prefix / ".pelavo-ready").exists()
+        seen["plays"] = _plays(log)
+        refused = _start(wine, command[:-2] + [str(rips / "bad.cue"), str(rips / "play.link")],
+                         env, "run-gone")
+        seen["gone"] = (wine.wait(refused, 60, "the run on an image whose file is gone"),
+                        _said("run-gone"))
+        failing = _start(wine, command[:-3] + ["--disc", "0:04.00", str(rips / "play.link")],
                          dict(env, PELAVO_VDRIVE_FAIL="bogus"), "run-refused")
-        runs.append(failing)
-        assert winelab.wait_for(lambda: lab_window(wine_env), 60)
-        (code,) = _quit_all(wine_env, [failing])
-        text = _said("run-refused")
-        assert code == 0, text
-        assert "the drive said:" in text and "the drive refused its settings" in text and \
-            '"bogus"' in text, text
+        assert winelab.wait_for(wine.window_exists, 60)
+        seen["refused setting"] = (_quit_all(wine, [failing])[0], _said("run-refused"))
     finally:
-        for r in runs:
-            if r.poll() is None:
-                r.kill()
-                r.wait()
-        winelab.end_wineserver(wine_env)
-    assert _digests(rips) == before
-    assert not list((data / "pelavo").glob("*.reg.*")) and \
-        not list((prefix / "drive_c" / "pelavo").glob("*.new.*"))
+        wine.close()
+    seen["after"] = _digests(rips)
+    seen["half written"] = (list((data / "pelavo").glob("*.reg.*")) +
+                            list((prefix / "drive_c" / "pelavo").glob("*.new.*")))
+    return seen
 
 
-def lab_window(wine_env):
-    """Whether a pelavo.exe window is up."""
-    sendcmd = Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / "sendcmd.exe"
-    # No pipes: Wine's helper processes would hold them open.
-    found = subprocess.run(["wine", str(sendcmd), "exists"], env=wine_env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=30)
-    return found.returncode == 0
+def test_a_set_up_cut_short_is_redone_by_one_first_run_and_both_play(story):
+    said = story["said"]
+    assert story["codes"] == [0, 0], said
+    assert sum("cut short before; setting it up again" in s for s in said) == 1, said
+    assert story["ready"]
+    assert [p["result"] for p in story["plays"]][:1] == [0], story["plays"]
+
+
+def test_both_first_runs_hand_wine_the_files_by_names_it_can_hold(story):
+    said = story["said"]
+    assert all("handed to Wine as C:\\pelavo\\names\\" in s for s in said), said
+
+
+def test_an_image_whose_file_is_gone_is_refused_before_the_program_starts(story):
+    code, text = story["gone"]
+    assert code == 1 and "gone.wav" in text and \
+        "cannot open the file" in text and "the program is not started" in text, text
+
+
+def test_a_setting_the_driver_refuses_at_its_load_is_told_after_the_run(story):
+    code, text = story["refused setting"]
+    assert code == 0, text
+    assert "the drive said:" in text and "the drive refused its settings" in text and \
+        '"bogus"' in text, text
+
+
+def test_no_input_file_changes_and_no_file_is_left_half_written(story):
+    assert story["after"] == story["before"]
+    assert not story["half written"], story["half written"]
 
 
 @pytest.mark.parametrize("make, args, said", [

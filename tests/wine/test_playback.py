@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 import vdrive
+import winelab
 from vdrive import Case
 
 PARALLEL = 6
@@ -118,7 +119,7 @@ def _ended_cleanly(name, real):
     assert (window["count"], window["iconic"]) == ("1", "1"), "%s: %s" % (name, window)
     assert real.exit_code == 0, name
     # A hang margin (a minute), not a speed: how long a quit takes is make bench's.
-    assert real.seconds_after_quit < vdrive.QUIT_WITHIN_S, name
+    assert real.quit_seconds < winelab.QUIT_WITHIN_S, name
 
 
 def _played(folded):

@@ -77,7 +77,8 @@ class User:
         self.work = WORK / arch
         self.prefix = self.work / "prefix"
         winelab.make_prefix(self.prefix, display, arch)
-        self.env = winelab.wine_env(self.prefix, display, arch)
+        self.wine = winelab.Programs(self.prefix, display, WIN32, self.work, arch)
+        self.env = self.wine.env
         for name in ("PELAVO_VDRIVE_IMAGE", "PELAVO_VDRIVE_DISC", "PELAVO_VDRIVE_SOUND",
                      "PELAVO_VDRIVE_FAIL", "PELAVO_VDRIVE_WAV", "PELAVO_VDRIVE_LOG"):
             self.env.pop(name, None)
@@ -113,9 +114,7 @@ class User:
         return self.run(WIN32 / "tests" / "wine" / "mcistring.exe", *commands)[1]
 
     def start(self, link, env):
-        return subprocess.Popen(["wine", str(self.folder / "pelavo.exe"), link], env=env,
-                                cwd=self.folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.wine.start(self.folder / "pelavo.exe", link, env=env, cwd=self.folder)
 
 
 def _link(folder, name, text):
@@ -155,7 +154,7 @@ class Recorded:
         self.server.stop_recording(self.recorder)
 
     def quit(self, proc):
-        return winelab.quit_and_wait(proc, self.env, WIN32)
+        return self.user.wine.quit(proc)
 
     def runs(self):
         """The stretches of counter content heard, as disc samples (from, to)."""
@@ -173,7 +172,7 @@ def _play_and_swap(user, server, discs):
         winelab.wait_for(lambda: proc.poll() is not None, 2.5)  # the 2 s stretch, played out
         observed = {"insert B": user.drive("insert", vdrive.windows_path(discs.b))}
         second = run.start(vdrive.windows_path(discs.link_b))
-        observed["second start"] = second.wait(30)
+        observed["second start"] = user.wine.wait(second, 30, "the second start on link B")
         _played(run.log, 2)
         winelab.wait_for(lambda: proc.poll() is not None, 1.5)
         observed["exit"] = run.quit(proc)
@@ -338,7 +337,8 @@ def _start_before_insert(user, seen):
         proc = run.start(vdrive.windows_path(WORK / "a.link"))
         winelab.wait_for(lambda: proc.poll() is not None, 4)  # shown, minimised, loaded
         observed = {"insert": user.drive("insert", vdrive.windows_path(seen["disc A"]))}
-        observed["second start"] = run.start(vdrive.windows_path(WORK / "a.link")).wait(30)
+        second = run.start(vdrive.windows_path(WORK / "a.link"))
+        observed["second start"] = user.wine.wait(second, 30, "the second start on link A")
         winelab.wait_for(lambda: run.log.exists() and vdrive.plays(run.log), 10)
         winelab.wait_for(lambda: proc.poll() is not None, 3)
         observed["exit"] = run.quit(proc)
@@ -527,7 +527,7 @@ def story(request, lab, discs):
         _meet("uninstalled", user, seen)
     finally:
         server.stop()
-        winelab.end_wineserver(user.env)
+        user.wine.close()
         # What it saw is kept; the prefix (half a gigabyte) is not.
         shutil.rmtree(user.prefix, ignore_errors=True)
     return seen
@@ -660,7 +660,7 @@ def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, discs
     running = subprocess.Popen(command + [str(discs.a), str(discs.link_a)], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
-    wine_env = winelab.wine_env(data / "pelavo" / "wineprefix", lab.xvfb.display)
+    wine = winelab.Programs(data / "pelavo" / "wineprefix", lab.xvfb.display, WIN32)
     try:
         _played(log, 1, timeout=90)
         handed = subprocess.run(command + [str(discs.b), str(discs.link_b)], env=env,
@@ -671,12 +671,10 @@ def test_pelavo_wine_given_another_image_swaps_the_running_copys_disc(lab, discs
             handed.stderr
         assert "the program will play %s" % discs.link_b in handed.stderr, handed.stderr
         _played(log, 2)
-        assert winelab.quit_and_wait(running, wine_env, WIN32) == 0
+        assert wine.quit(running) == 0
     finally:
-        if running.poll() is None:
-            running.kill()
-            running.wait()
-        winelab.end_wineserver(wine_env)
+        wine.kill(running)
+        wine.close()
     # Link B's play reached the drive: its disc check found disc B.
     assert [p["result"] for p in vdrive.plays(log)] == [0, 0], vdrive.plays(log)
 

@@ -20,9 +20,7 @@ def shown(lab, picture):
     proc, _ = lab.start_shown(lab.pelavo, picture)
     proc.watch = watch
     yield proc
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
+    lab.kill(proc)
 
 
 def test_window_has_the_class_title_place_and_client_size(lab, shown, picture):
@@ -116,7 +114,7 @@ def test_ctrl_c_while_another_program_holds_the_clipboard_changes_nothing(lab, s
     holder = lab.start(lab.probe_exe, "hold", "800", stdout=subprocess.PIPE)
     assert holder.stdout.readline().strip() == b"holding"
     lab.key(window, "ctrl+c")
-    assert holder.wait(10) == 0
+    assert lab.wait(holder, 10, "the probe's hold") == 0
     assert lab.clipboard() == marker
     assert lab.x_windows(None) == windows, "a window appeared"
     # The keys do arrive: with the clipboard free, the same press copies, and
@@ -200,7 +198,7 @@ def test_repaints_fully_after_being_covered_without_a_white_flash(lab, shown, pi
                 lab.probe(*verb)
             helper = lab.start(lab.probe_exe, *verbs[-1])
             back = watcher.follow(helper)
-            assert helper.wait(5) == 0, what
+            assert lab.wait(helper, 5, what) == 0, what
             assert back, "%s: the picture did not come back whole" % what
             assert watcher.white_frames == 0, "%s: the background showed white" % what
             if verbs[0][0] == "cover":
@@ -209,5 +207,5 @@ def test_repaints_fully_after_being_covered_without_a_white_flash(lab, shown, pi
 
 def test_alt_f4_ends_it_with_exit_code_0(lab, shown):
     lab.key(lab.x_windows(winelab.CLASS_NAME)[0], "alt+F4")
-    assert shown.wait(10) == 0
+    assert lab.wait(shown, 10, "pelavo.exe after alt+F4") == 0
     assert not lab.window_exists()

@@ -19,10 +19,11 @@ from pathlib import Path
 
 import winelab
 
-# How long an exit may take after the quit: it comes on the next pass, so this
-# is a bound for a program that ignores the quit, far past what any machine
-# needs. How long a quit does take is make bench's.
-QUIT_WITHIN_S = 60
+# A first request reaches the drive within this of the program's start, and a
+# second start hands its file over and ends within START_WITHIN_S: bounds for
+# a program that hangs.
+FIRST_REQUEST_WITHIN_S = 30
+START_WITHIN_S = 60
 
 DRIVER = winelab.wineprefix.DRIVER.name
 
@@ -96,59 +97,23 @@ def drive_env(env, disc, log=None, fail="", sound=False, wav=None, image=None):
     return env
 
 
-class Bench:
-    """A prefix of its own on a display: the exes of the win32 build, started
-    with the virtual drive's settings in their environment."""
+class Bench(winelab.Programs):
+    """A prefix of its own on a display, cloned from a template: the programs
+    of the win32 build, started with the virtual drive's settings in their
+    environment. close() removes the prefix too."""
 
     def __init__(self, template, folder, display, win32_dir):
-        self.folder = Path(folder)
-        self.folder.mkdir(parents=True, exist_ok=True)
-        self.prefix = self.folder / "prefix"
-        _clone(Path(template), self.prefix)
-        self.env = winelab.wine_env(self.prefix, display)
-        self.pelavo, self.probe_exe, self.sendcmd_exe, _ = winelab.exes(win32_dir)
+        folder = Path(folder)
+        folder.mkdir(parents=True, exist_ok=True)
+        _clone(Path(template), folder / "prefix")
+        super().__init__(folder / "prefix", display, win32_dir, folder)
         self.linkcheck = Path(win32_dir) / "tools" / "linkcheck" / "linkcheck.exe"
-        self.procs = []
 
     def drive_env(self, disc, log=None, fail="", sound=False, wav=None, image=None):
         return drive_env(self.env, disc, log, fail, sound, wav, image)
 
-    def start(self, exe, *args, env=None, stdout=subprocess.DEVNULL):
-        # PELAVO_WINE_DEBUG=err+all keeps what Wine says in the bench's wine.log.
-        env = dict(env or self.env)
-        debug = os.environ.get("PELAVO_WINE_DEBUG")
-        if debug:
-            env["WINEDEBUG"] = debug
-        stderr = open(self.folder / "wine.log", "ab") if debug else subprocess.DEVNULL
-        proc = subprocess.Popen(["wine", str(exe), *args], env=env, stdout=stdout,
-                                stderr=stderr, stdin=subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
-    def run(self, exe, *args, env=None, timeout=30):
-        return subprocess.run(["wine", str(exe), *args], env=env or self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              stdin=subprocess.DEVNULL, timeout=timeout, text=True)
-
-    def quit(self):
-        """WM_COMMAND 4 from another program; its exit code."""
-        return self.run(self.sendcmd_exe, "post", "4", "0").returncode
-
-    def window(self):
-        """The probe's look at the program's window ("count", "iconic", ...)."""
-        r = self.run(self.probe_exe, "state")
-        out = {"exit": r.returncode}
-        for line in r.stdout.splitlines():
-            key, _, value = line.rstrip("\r").partition(" ")
-            out[key] = value
-        return out
-
     def close(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        winelab.end_wineserver(self.env)
+        super().close()
         shutil.rmtree(self.prefix, ignore_errors=True)
 
 
@@ -170,14 +135,30 @@ class Case:
 
 
 @dataclass
-class Outcome:
-    log: list                 # the requests, as dicts, runs of one request read once
-    requests: int = 0         # how many the log held
+class Played:
+    """What a run of outside events saw: times on the driver log's clock (ms)
+    or as time.monotonic()."""
+    first_ms: int = 0         # the first request, on the log's clock
+    opened: float = 0.0       # time.monotonic() when it was seen
     event_ms: list = field(default_factory=list)  # when each event came, on the log's clock
-    exit_code: int = None
-    seconds_after_quit: float = None
     second_starts: list = field(default_factory=list)  # their exit codes
     window_before_quit: dict = None
+    exit_code: int = None
+    quit_seconds: float = None  # from the quit command to the program's exit
+
+    def moment(self, ms):
+        """A time of the log's clock as time.monotonic() (to a few ms)."""
+        return self.opened + (ms - self.first_ms) / 1000
+
+    def log_ms(self, moment):
+        """A time.monotonic() on the log's clock."""
+        return self.first_ms + round(1000 * (moment - self.opened))
+
+
+@dataclass
+class Outcome(Played):
+    log: list = field(default_factory=list)  # the requests, runs of one request read once
+    requests: int = 0         # how many the log held
 
 
 _MS = re.compile(r'^\{"ms": (\d+), ')
@@ -258,7 +239,38 @@ def _wait_for_first_request(log_path, proc, timeout):
     raise AssertionError("no request reached the drive (exit %r)" % proc.poll())
 
 
-def play(bench, case, timeout=300):
+def run_events(programs, proc, log_path, env, events, played, actions=None,
+               quit_within=winelab.QUIT_WITHIN_S):
+    """The outside events of a run of pelavo.exe (proc, started by `programs`
+    with env, its driver logging to log_path), each at its time in ms from
+    the first request the drive heard, recorded in `played`. Events: (ms,
+    "quit"), the quit command and the wait for the program's end; (ms,
+    "start", path), a second start on that link file, waited for; (ms, what,
+    *args) of any other kind, actions[what](*args). An event's time is when
+    its program has done its part and ended."""
+    played.opened = _wait_for_first_request(log_path, proc, FIRST_REQUEST_WITHIN_S)
+    played.first_ms = read_log(log_path)[0][0]["ms"]
+    for ms, what, *args in sorted(events, key=lambda e: e[0]):
+        time.sleep(max(0.0, played.moment(played.first_ms + ms) - time.monotonic()))
+        if what == "quit":
+            played.window_before_quit = programs.window()
+            asked = time.monotonic()
+            assert programs.quit() == 0, "the quit command found no window"
+            played.event_ms.append(played.log_ms(time.monotonic()))
+            played.exit_code = programs.wait(proc, quit_within, "pelavo.exe after the quit")
+            played.quit_seconds = time.monotonic() - asked
+            continue
+        if what == "start":
+            second = programs.start(programs.pelavo, windows_path(args[0]), env=env)
+            played.second_starts.append(
+                programs.wait(second, START_WITHIN_S, "the second start on %s" % args[0]))
+        else:
+            actions[what](*args)
+        played.event_ms.append(played.log_ms(time.monotonic()))
+    return played
+
+
+def play(bench, case):
     """Runs a case under Wine on a bench; the driver's log and what the
     programs did."""
     log_path = bench.folder / ("%s.jsonl" % case.name)
@@ -266,23 +278,7 @@ def play(bench, case, timeout=300):
     env = bench.drive_env(case.disc, log_path, case.fail)
     # Wine quotes an argument with a blank itself.
     proc = bench.start(bench.pelavo, windows_path(case.path), env=env)
-    opened = _wait_for_first_request(log_path, proc, 30)
-    first_ms = read_log(log_path)[0][0]["ms"]
-    outcome = Outcome(log=[])
-    for ms, what, *rest in sorted(case.events, key=lambda e: e[0]):
-        time.sleep(max(0.0, opened + ms / 1000 - time.monotonic()))
-        # An event's time is when its program has done its part and ended.
-        if what == "start":
-            code = bench.start(bench.pelavo, windows_path(rest[0]), env=env).wait(60)
-            outcome.second_starts.append(code)
-            outcome.event_ms.append(first_ms + round(1000 * (time.monotonic() - opened)))
-        else:
-            outcome.window_before_quit = bench.window()
-            assert bench.quit() == 0, "%s: the quit command found no window" % case.name
-            t0 = time.monotonic()
-            outcome.event_ms.append(first_ms + round(1000 * (t0 - opened)))
-            outcome.exit_code = proc.wait(timeout)
-            outcome.seconds_after_quit = time.monotonic() - t0
+    outcome = run_events(bench, proc, log_path, env, case.events, Outcome())
     outcome.log, outcome.requests = read_log(log_path)
     log_path.unlink()
     return outcome

@@ -12,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -263,32 +264,68 @@ def bring_up(work, win32_dir):
         raise
 
 
-class Lab:
-    """One Wine session on one display: starts the exes under test and the
-    helpers, and reads what they leave behind."""
+# How long a program may take to end once told to (the quit comes on its next
+# pass): a bound for one that ignores the quit, far past what any machine
+# needs. How long a quit does take is make bench's.
+QUIT_WITHIN_S = 60
 
-    def __init__(self, prefix, display, win32_dir):
-        self.env = wine_env(prefix, display)
+
+def program_name(proc):
+    """The file name of what a process runs, Wine's program for a Wine process."""
+    args = [str(a) for a in proc.args]
+    return Path(args[1] if Path(args[0]).name == "wine" and len(args) > 1 else args[0]).name
+
+
+class Programs:
+    """The Wine programs of one prefix on one display: starts the exes under
+    test and the helpers, waits on them with a bound that says what it waits
+    for, quits pelavo.exe by its own command and kills what it started by pid;
+    close() ends them all and the prefix's wineserver. folder: where Wine's
+    output goes when PELAVO_WINE_DEBUG asks for it; arch: as wine_env takes it."""
+
+    def __init__(self, prefix, display, win32_dir, folder=None, arch="win32"):
+        self.prefix = Path(prefix)
+        self.folder = Path(folder) if folder else self.prefix.parent
+        self.env = wine_env(prefix, display, arch)
         self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline = exes(win32_dir)
         self.started = []
 
-    def shut_down(self):
-        """Ends what the lab started, its wineserver and its display."""
-        self.stop_leftovers()
-        self.screen.close()
-        end_wineserver(self.env)
-        self.xvfb.stop()
-
-    def start(self, exe, *args, stdout=subprocess.DEVNULL, env=None):
-        proc = subprocess.Popen(["wine", str(exe), *args], env=env or self.env, stdout=stdout,
-                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    def start(self, exe, *args, stdout=subprocess.DEVNULL, env=None, cwd=None):
+        """exe started under Wine, and kept to be ended by close()."""
+        # PELAVO_WINE_DEBUG=err+all keeps what Wine says in the folder's wine.log.
+        env = dict(env or self.env)
+        debug = os.environ.get("PELAVO_WINE_DEBUG")
+        if debug:
+            env["WINEDEBUG"] = debug
+        stderr = open(self.folder / "wine.log", "ab") if debug else subprocess.DEVNULL
+        proc = subprocess.Popen(["wine", str(exe), *args], env=env, stdout=stdout, stderr=stderr,
+                                stdin=subprocess.DEVNULL, cwd=cwd)
+        if debug:
+            stderr.close()
         self.started.append(proc)
         return proc
 
-    def run(self, exe, *args, timeout=30):
-        return subprocess.run(["wine", str(exe), *args], env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              timeout=timeout, text=True)
+    def run(self, exe, *args, env=None, timeout=30):
+        """exe run to its end under Wine: its exit code and standard output
+        (as text, lines ending in LF). The output goes through a file: a
+        wineserver this program starts would hold a pipe open after it ends."""
+        command = ["wine", str(exe), *args]
+        with tempfile.TemporaryFile() as out:
+            code = subprocess.run(command, env=env or self.env, stdout=out,
+                                  stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                  timeout=timeout).returncode
+            out.seek(0)
+            text = out.read().decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
+        return subprocess.CompletedProcess(command, code, text)
+
+    @staticmethod
+    def wait(proc, bound, what):
+        """proc's exit code once it ends; an AssertionError naming `what` when
+        it outlives `bound` seconds."""
+        try:
+            return proc.wait(bound)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("%s did not end within %d s" % (what, bound)) from None
 
     def probe(self, *args):
         """The probe's "key value" lines as a dict, plus its exit code."""
@@ -299,11 +336,54 @@ class Lab:
             out[key] = value
         return out
 
+    def window(self):
+        """The probe's look at the program's window ("count", "iconic", ...)."""
+        return self.probe("state")
+
     def send(self, verb, wparam, lparam=0, window_class=CLASS_NAME):
         return self.run(self.sendcmd_exe, verb, str(wparam), str(lparam), window_class).returncode
 
     def window_exists(self, window_class=CLASS_NAME):
         return self.run(self.sendcmd_exe, "exists", window_class).returncode == 0
+
+    def quit(self, proc=None, bound=QUIT_WITHIN_S):
+        """The quit command (WM_COMMAND 4) from another program; with proc,
+        waits for it to end and gives its exit code, else gives the sender's
+        (0 when it found the window)."""
+        posted = self.run(self.sendcmd_exe, "post", "4", "0").returncode
+        if proc is None:
+            return posted
+        assert posted == 0, "the quit command found no window"
+        return self.wait(proc, bound, "%s after the quit" % program_name(proc))
+
+    @staticmethod
+    def kill(proc):
+        """Ends one process by its pid, at once."""
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+    def end_started(self, mark=0):
+        """Ends what was started after the first `mark` processes and still runs."""
+        for proc in self.started[mark:]:
+            self.kill(proc)
+        del self.started[mark:]
+
+    def close(self):
+        """Ends what was started here and the prefix's wineserver."""
+        self.end_started()
+        end_wineserver(self.env)
+
+
+class Lab(Programs):
+    """The session's prefix on its own display: its programs, and what they
+    leave on the screen and the clipboard."""
+
+    def shut_down(self):
+        """Ends what the lab started, its wineserver and its display."""
+        self.screen.close()
+        self.close()
+        self.xvfb.stop()
 
     def x_windows(self, title):
         """X windows named exactly title; with None, every mapped window."""
@@ -352,14 +432,6 @@ class Lab:
         if self.probe("setclip", text)["exit"] != 0:
             raise AssertionError("the probe could not set the clipboard")
 
-    def stop_leftovers(self, mark=0):
-        """Ends what was started after the first `mark` processes and still runs."""
-        for proc in self.started[mark:]:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        del self.started[mark:]
-
     def start_shown(self, exe, picture, *args, timeout=20):
         """Starts a window exe and waits for its picture on the screen; returns
         the process and the seconds from its start to the picture."""
@@ -372,13 +444,15 @@ class Lab:
                                  % (exe.name, args, timeout, proc.poll()))
         return proc, time.monotonic() - started
 
-    def close(self, proc, picture, window_class=CLASS_NAME, timeout=10):
+    def close_shown(self, proc, picture, window_class=CLASS_NAME, timeout=10):
         """Ends a window exe by the quit command; returns its exit code once
         its window has left the screen."""
         self.send("post", 4, 0, window_class)
-        code = proc.wait(timeout)
+        code = self.wait(proc, timeout, "%s after the quit" % program_name(proc))
         wait_for(lambda: self.screen.client(picture) != picture.rgb, timeout)
         return code
+
+
 
 
 class Watch:
@@ -414,16 +488,6 @@ def silent_com_port(prefix, name="com9"):
         link.unlink(missing_ok=True)
         os.close(slave)
         os.close(master)
-
-
-def quit_and_wait(proc, env, win32_dir, timeout=30):
-    """Ends a pelavo.exe that a command of its own started (not through a Lab)
-    by the quit command from sendcmd.exe; returns its exit code."""
-    sendcmd = Path(win32_dir) / "tests" / "wine" / "sendcmd.exe"
-    posted = subprocess.run(["wine", str(sendcmd), "post", "4", "0"], env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-    assert posted.returncode == 0, "the quit command found no window"
-    return proc.wait(timeout)
 
 
 def wait_for(condition, timeout, step=0.01):
