@@ -71,11 +71,11 @@ def run(bench, link, disc, pulse, events, name="run", record=False, timeout=60):
                "thaw": pulse and pulse.thaw, "restart": restart}
     try:
         proc = bench.start(bench.pelavo, vdrive.windows_path(link), env=env)
-        vdrive.run_events(bench, proc, log, env, events, heard, actions, quit_within=timeout)
+        vdrive.run_events(bench, proc, log, env, events, heard, actions, timeout, name)
     finally:
         for recorder in recorders:
             pulse.stop_recording(recorder)
-    assert all(code == 0 for code in heard.second_starts), heard.second_starts
+    assert all(code == 0 for code in heard.second_starts), (name, heard.second_starts)
     heard.log = vdrive.read_log(log)[0]
     heard.notes = vdrive.read_notes(log)
     return heard

@@ -240,14 +240,14 @@ def _wait_for_first_request(log_path, proc, timeout):
 
 
 def run_events(programs, proc, log_path, env, events, played, actions=None,
-               quit_within=winelab.QUIT_WITHIN_S):
+               quit_within=winelab.QUIT_WITHIN_S, name="pelavo.exe"):
     """The outside events of a run of pelavo.exe (proc, started by `programs`
     with env, its driver logging to log_path), each at its time in ms from
     the first request the drive heard, recorded in `played`. Events: (ms,
     "quit"), the quit command and the wait for the program's end; (ms,
     "start", path), a second start on that link file, waited for; (ms, what,
     *args) of any other kind, actions[what](*args). An event's time is when
-    its program has done its part and ended."""
+    its program has done its part and ended. name: the run's, in messages."""
     played.opened = _wait_for_first_request(log_path, proc, FIRST_REQUEST_WITHIN_S)
     played.first_ms = read_log(log_path)[0][0]["ms"]
     for ms, what, *args in sorted(events, key=lambda e: e[0]):
@@ -255,15 +255,16 @@ def run_events(programs, proc, log_path, env, events, played, actions=None,
         if what == "quit":
             played.window_before_quit = programs.window()
             asked = time.monotonic()
-            assert programs.quit() == 0, "the quit command found no window"
+            assert programs.quit() == 0, "%s: the quit command found no window" % name
             played.event_ms.append(played.log_ms(time.monotonic()))
-            played.exit_code = programs.wait(proc, quit_within, "pelavo.exe after the quit")
+            played.exit_code = programs.wait(proc, quit_within,
+                                             "%s: pelavo.exe after the quit" % name)
             played.quit_seconds = time.monotonic() - asked
             continue
         if what == "start":
             second = programs.start(programs.pelavo, windows_path(args[0]), env=env)
-            played.second_starts.append(
-                programs.wait(second, START_WITHIN_S, "the second start on %s" % args[0]))
+            played.second_starts.append(programs.wait(
+                second, START_WITHIN_S, "%s: the second start on %s" % (name, args[0])))
         else:
             actions[what](*args)
         played.event_ms.append(played.log_ms(time.monotonic()))
@@ -278,7 +279,7 @@ def play(bench, case):
     env = bench.drive_env(case.disc, log_path, case.fail)
     # Wine quotes an argument with a blank itself.
     proc = bench.start(bench.pelavo, windows_path(case.path), env=env)
-    outcome = run_events(bench, proc, log_path, env, case.events, Outcome())
+    outcome = run_events(bench, proc, log_path, env, case.events, Outcome(), name=case.name)
     outcome.log, outcome.requests = read_log(log_path)
     log_path.unlink()
     return outcome
