@@ -87,8 +87,7 @@ def _run(lab, program, disc, sheet, commands, base=None, **drive):
     env = vdrive.drive_env(base or lab.env, "none",
                            WORK / ("%s-%s.jsonl" % (program, disc.name)), image=sheet, **drive)
     env["PELAVO_VDRIVE_LETTER"] = LETTER
-    r = subprocess.run(["wine", str(exe), *commands], env=env, capture_output=True, text=True,
-                       timeout=90)
+    r = lab.run(exe, *commands, env=env, timeout=90)
     assert r.returncode == 0, r
     replies, notices = [], []
     for line in r.stdout.splitlines():

@@ -53,7 +53,8 @@ class Prefix:
     def __init__(self, display):
         self.root = WORK / "prefix"
         winelab.make_prefix(self.root, display)
-        self.env = winelab.wine_env(self.root, display)
+        self.wine = winelab.Programs(self.root, display, WIN32)
+        self.env = self.wine.env
         for name in list(self.env):
             if name.startswith("PELAVO_VDRIVE_"):
                 self.env.pop(name)
@@ -71,10 +72,8 @@ class Prefix:
         return self.root / "drive_c" / windows[3:].replace("\\", "/")
 
     def run(self, program, *args):
-        r = subprocess.run(["wine", str(program), *args], env=self.env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        return (r.returncode, r.stdout.decode("utf-8", "replace").replace("\r", ""),
-                r.stderr.decode("utf-8", "replace").replace("\r", ""))
+        r = self.wine.run(program, *args, timeout=120)
+        return r.returncode, r.stdout, r.stderr
 
     def drive(self, *args):
         return self.run(self.folder / "pelavodrive.exe", *args)
@@ -205,7 +204,7 @@ def story(lab):
         prefix.drive("uninstall")
         _another_registration(prefix, seen)
     finally:
-        winelab.end_wineserver(prefix.env)
+        prefix.wine.close()
         # Everything the tests read is in seen; a prefix is half a gigabyte.
         shutil.rmtree(prefix.root, ignore_errors=True)
     return seen

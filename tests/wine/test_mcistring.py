@@ -6,7 +6,6 @@ to lie in the stretch played."""
 
 import os
 import re
-import subprocess
 from pathlib import Path
 
 import vdrive
@@ -19,8 +18,7 @@ def _ask(lab, commands):
     exe = Path(os.environ["PELAVO_WIN32_DIR"]) / "tests" / "wine" / "mcistring.exe"
     WORK.mkdir(parents=True, exist_ok=True)
     env = vdrive.drive_env(lab.env, DISC, WORK / "requests.jsonl")
-    r = subprocess.run(["wine", str(exe), *commands], env=env, capture_output=True, text=True,
-                       timeout=60)
+    r = lab.run(exe, *commands, env=env, timeout=60)
     assert r.returncode == 0, r
     replies = []
     for line in r.stdout.splitlines():

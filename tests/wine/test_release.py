@@ -96,10 +96,9 @@ class User:
     def run(self, program, *args, env=None, cwd=None):
         """A program of the unpacked folder (or of the build), run from that
         folder as a user in a command prompt there runs it."""
-        r = subprocess.run(["wine", str(self.folder / program), *args], env=env or self.env,
-                           cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True, timeout=60)
-        return r.returncode, r.stdout.replace("\r", ""), r.stderr.replace("\r", "")
+        r = self.wine.run(self.folder / program, *args, env=env, timeout=60,
+                          cwd=cwd or self.folder)
+        return r.returncode, r.stdout, r.stderr
 
     def drive(self, *args):
         """The drive tool's exit and all it said, on either stream."""

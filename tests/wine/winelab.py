@@ -270,6 +270,12 @@ def bring_up(work, win32_dir):
 QUIT_WITHIN_S = 60
 
 
+def _text(file):
+    """What a program wrote to a file, as text with lines ending in LF."""
+    file.seek(0)
+    return file.read().decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
+
+
 def program_name(proc):
     """The file name of what a process runs, Wine's program for a Wine process."""
     args = [str(a) for a in proc.args]
@@ -305,18 +311,15 @@ class Programs:
         self.started.append(proc)
         return proc
 
-    def run(self, exe, *args, env=None, timeout=30):
-        """exe run to its end under Wine: its exit code and standard output
-        (as text, lines ending in LF). The output goes through a file: a
-        wineserver this program starts would hold a pipe open after it ends."""
+    def run(self, exe, *args, env=None, timeout=30, cwd=None):
+        """exe run to its end under Wine: its exit code, standard output and
+        standard error (as text, lines ending in LF). They go through files:
+        a wineserver this program starts would hold a pipe open after it ends."""
         command = ["wine", str(exe), *args]
-        with tempfile.TemporaryFile() as out:
-            code = subprocess.run(command, env=env or self.env, stdout=out,
-                                  stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                                  timeout=timeout).returncode
-            out.seek(0)
-            text = out.read().decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
-        return subprocess.CompletedProcess(command, code, text)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run(command, env=env or self.env, stdout=out, stderr=err,
+                                  stdin=subprocess.DEVNULL, timeout=timeout, cwd=cwd).returncode
+            return subprocess.CompletedProcess(command, code, _text(out), _text(err))
 
     @staticmethod
     def wait(proc, bound, what):
