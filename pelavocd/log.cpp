@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cddrive/environment.h"
 #include "cddrive/fold.h"
 #include "cddrive/log.h"
 #include "cddrive/utf16.h"
@@ -57,9 +58,9 @@ namespace {
 constexpr DWORD kMaxNotesBytes = 64 * 1024;
 
 std::wstring EnvironmentFolder(const wchar_t* name) {
-    WCHAR value[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+    std::wstring folder;
+    cddrive::ReadEnvironment(name, folder);
+    return folder;
 }
 
 // %LOCALAPPDATA%\pelavo\pelavocd-notes.txt (or under %TEMP%): a folder of

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cddrive/rip/image.h"
 #include "cddrive/drivetext.h"
+#include "cddrive/environment.h"
+#include "cddrive/rip/image.h"
 #include "cddrive/utf16.h"
 #include "pelavocd/state.h"
 #include "pelavocd/keys.h"
@@ -27,18 +28,6 @@
 namespace pelavocd {
 
 namespace {
-
-// A setting of any length (a long image path is no setting cut off), as UTF-8.
-std::string Environment(const char* name) {
-    const std::wstring wide = cddrive::Utf16Of(name);
-    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (size == 0) return "";
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
-    if (length == 0 || length >= size) return "";
-    value.resize(length);
-    return cddrive::Utf8Of(value);
-}
 
 // The disc from a rip: the drive takes its table of contents and keeps it;
 // the sound worker reads its audio.
@@ -100,9 +89,9 @@ void LoadUserDisc(const std::string& path) {
 }
 
 bool LoadSettings(std::string& error) {
-    std::string image = Environment("PELAVO_VDRIVE_IMAGE");
+    std::string image = cddrive::Environment(L"PELAVO_VDRIVE_IMAGE");
     if (!image.empty()) return LoadImage(image, error);
-    std::string disc = Environment("PELAVO_VDRIVE_DISC");
+    std::string disc = cddrive::Environment(L"PELAVO_VDRIVE_DISC");
     if (!disc.empty()) return vdrive::LoadDisc(state->drive, disc, error);
     state->watched = true;
     WatchUserDisc();
@@ -123,8 +112,8 @@ char CdRomLetter() {
 } // namespace
 
 bool DiscChosen() {
-    return !Environment("PELAVO_VDRIVE_IMAGE").empty() ||
-           !Environment("PELAVO_VDRIVE_DISC").empty() || !UserDisc().empty();
+    return !cddrive::Environment(L"PELAVO_VDRIVE_IMAGE").empty() ||
+           !cddrive::Environment(L"PELAVO_VDRIVE_DISC").empty() || !UserDisc().empty();
 }
 
 // A swap as a person makes it, as soon as the watcher sees it: the sound
@@ -151,15 +140,15 @@ void FollowUserDisc() {
 bool ReadSettings() {
     std::string error;
     if (!LoadSettings(error) ||
-        !vdrive::AddFaults(state->drive, Environment("PELAVO_VDRIVE_FAIL"), error)) {
+        !vdrive::AddFaults(state->drive, cddrive::Environment(L"PELAVO_VDRIVE_FAIL"), error)) {
         TellUser("the drive refused its settings, so no program can open it:\n" + error);
         return false;
     }
-    state->soundSettings.wavPath = Environment("PELAVO_VDRIVE_WAV");
-    state->soundSettings.device = Environment("PELAVO_VDRIVE_SOUND") != "off";
-    std::string letter = Environment("PELAVO_VDRIVE_LETTER");
+    state->soundSettings.wavPath = cddrive::Environment(L"PELAVO_VDRIVE_WAV");
+    state->soundSettings.device = cddrive::Environment(L"PELAVO_VDRIVE_SOUND") != "off";
+    std::string letter = cddrive::Environment(L"PELAVO_VDRIVE_LETTER");
     state->drive.letter = letter.empty() ? CdRomLetter() : letter[0];
-    std::string log = Environment("PELAVO_VDRIVE_LOG");
+    std::string log = cddrive::Environment(L"PELAVO_VDRIVE_LOG");
     if (!log.empty()) {
         state->log = CreateFileW(cddrive::Utf16Of(log).c_str(), FILE_APPEND_DATA,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

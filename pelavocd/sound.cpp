@@ -19,6 +19,7 @@
 #include "cddrive/cddrive.h"
 #include "cddrive/rip/image.h"
 #include "cddrive/wavwriter.h"
+#include "pelavocd/filetime.h"
 
 namespace pelavocd {
 namespace {
@@ -600,10 +601,6 @@ DWORD WINAPI Work(void* parameter) {
     // until this last call returns to the system.
     FreeLibraryAndExitThread(module, 0);
     return 0;
-}
-
-uint64_t FileTimeMs(const FILETIME& time) {
-    return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
 }
 
 } // namespace

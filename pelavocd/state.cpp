@@ -3,6 +3,8 @@
 // for it while the program asks nothing.
 #include "pelavocd/state.h"
 
+#include "pelavocd/filetime.h"
+
 namespace pelavocd {
 
 DriverState* state = nullptr;
@@ -19,10 +21,6 @@ SRWLOCK stateLock = SRWLOCK_INIT;
 // Counts the states made, so that a thread that let the lock go can tell
 // whether the state it had is still the one there.
 uint32_t generation = 0;
-
-uint64_t FileTimeMs(const FILETIME& time) {
-    return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
-}
 
 void StartClock() {
     if (!QueryPerformanceFrequency(&state->frequency) || state->frequency.QuadPart <= 0 ||

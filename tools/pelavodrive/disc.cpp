@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "cddrive/environment.h"
 #include "cddrive/rip/image.h"
 #include "cddrive/utf16.h"
 #include "tools/pelavodrive/installation.h"
@@ -27,11 +28,9 @@ LONG SetUserDisc(const std::string& path) {
 // The settings of a test or a launcher, which the driver takes before the
 // user's disc.
 void ShowEnvironment(const wchar_t* name) {
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    if (length > 0 && length < 1024)
-        Say(cddrive::Utf8Of(name) + "=" + cddrive::Utf8Of(value) +
-            " is set here: it wins over the inserted disc");
+    const std::string value = cddrive::Environment(name);
+    if (!value.empty())
+        Say(cddrive::Utf8Of(name) + "=" + value + " is set here: it wins over the inserted disc");
 }
 
 std::string FullPath(const std::string& typed) {

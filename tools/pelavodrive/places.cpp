@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cddrive/environment.h"
 #include "cddrive/utf16.h"
 #include "tools/pelavodrive/command.h"
 
@@ -16,12 +17,6 @@ using cddrive::Utf8Of;
 std::string Folder(const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
-std::string EnvironmentFolder(const wchar_t* name) {
-    wchar_t value[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? Utf8Of(std::wstring(value, length)) : std::string();
 }
 
 } // namespace
@@ -61,8 +56,8 @@ std::string ShownProductKey() {
 }
 
 std::string NotesFile() {
-    std::string folder = EnvironmentFolder(L"LOCALAPPDATA");
-    if (folder.empty()) folder = EnvironmentFolder(L"TEMP");
+    std::string folder = cddrive::Environment(L"LOCALAPPDATA");
+    if (folder.empty()) folder = cddrive::Environment(L"TEMP");
     return folder.empty() ? std::string() : folder + "\\pelavo\\pelavocd-notes.txt";
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "cddrive/environment.h"
 #include "cddrive/utf16.h"
 #include "pelavo_version.h"
 #include "tools/pelavodrive/command.h"
@@ -52,12 +53,6 @@ void ShowDisc() {
         Say("  " + message);
 }
 
-std::string Environment(const wchar_t* name) {
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? cddrive::Utf8Of(value) : std::string();
-}
-
 } // namespace
 
 int Status() {
@@ -74,7 +69,7 @@ int Status() {
     Say("notes: " + (notes.empty() ? std::string("(no folder for them)") : notes) +
         (FileExists(notes) ? "" : " (none yet)") +
         ": the driver says there why it did not take a disc, or what failed");
-    const std::string log = Environment(L"PELAVO_VDRIVE_LOG");
+    const std::string log = cddrive::Environment(L"PELAVO_VDRIVE_LOG");
     Say("log: " + (log.empty() ? std::string("none (set PELAVO_VDRIVE_LOG to a file to log "
                                              "every request)")
                                : log));

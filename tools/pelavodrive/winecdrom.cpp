@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include "cddrive/environment.h"
 #include "cddrive/utf16.h"
 #include "pelavocd/keys.h"
 #include "tools/pelavodrive/command.h"
@@ -45,10 +46,8 @@ std::string HostPath(const std::string& path) {
 // The prefix's folder on the host: Wine gives every process its Windows
 // name as \??\Z:\....
 std::string HostPrefix() {
-    wchar_t value[MAX_PATH * 2];
-    const DWORD length = GetEnvironmentVariableW(L"WINECONFIGDIR", value, MAX_PATH * 2);
-    if (length == 0 || length >= MAX_PATH * 2) return "";
-    std::string folder = Utf8Of(value);
+    std::string folder = cddrive::Environment(L"WINECONFIGDIR");
+    if (folder.empty()) return "";
     if (folder.rfind("\\??\\", 0) == 0) folder = folder.substr(4);
     return HostPath(folder);
 }
