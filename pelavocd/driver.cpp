@@ -31,41 +31,18 @@ static_assert(MCIERR_INVALID_FILE == cddrive::kErrInvalidFile &&
               MCIERR_PARAM_OVERFLOW == cddrive::kErrParamOverflow &&
               MCIERR_FLAGS_NOT_COMPATIBLE == cddrive::kErrFlagsNotCompatible);
 
-using Records = cddrive::Records<MCI_PLAY_PARMS, MCI_SEEK_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS,
-                                 MCI_GETDEVCAPS_PARMS>;
-
-bool NamesCdAudio(DWORD flags, const MCI_OPEN_PARMSW* open) {
-    if ((flags & MCI_OPEN_TYPE_ID) != 0)
-        return LOWORD(reinterpret_cast<DWORD_PTR>(open->lpstrDeviceType)) == MCI_DEVTYPE_CD_AUDIO;
-    if ((flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr) return false;
-    return lstrcmpiW(open->lpstrDeviceType, L"cdaudio") == 0;
-}
+static_assert(MCI_OPEN_ELEMENT == cddrive::kOpenElement &&
+              MCI_OPEN_ELEMENT_ID == cddrive::kOpenElementId &&
+              MCI_OPEN_TYPE == cddrive::kOpenType && MCI_OPEN_TYPE_ID == cddrive::kOpenTypeId &&
+              MCI_DEVTYPE_CD_AUDIO == cddrive::kDeviceTypeCdAudio);
 
 // winmm hands the driver wide records for the strings.
-void ReadStrings(LPARAM record, cddrive::Request& request) {
-    if (request.message == MCI_INFO) {
-        auto* info = reinterpret_cast<MCI_INFO_PARMSW*>(record);
-        request.hasRecord = info->lpstrReturn != nullptr;
-        request.bufferSize = info->dwRetSize;
-    }
-    if (request.message != MCI_OPEN) return;
-    auto* open = reinterpret_cast<MCI_OPEN_PARMSW*>(record);
-    request.cdAudioType = NamesCdAudio(request.flags, open);
-    if ((request.flags & MCI_OPEN_ELEMENT) == 0 || open->lpstrElementName == nullptr) return;
-    WCHAR first = open->lpstrElementName[0];
-    request.element = first < 0x80 ? static_cast<char>(first) : '?';
-}
+using Records = cddrive::Records<MCI_PLAY_PARMS, MCI_SEEK_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS,
+                                 MCI_GETDEVCAPS_PARMS, MCI_OPEN_PARMSW, MCI_INFO_PARMSW>;
 
 cddrive::Request MakeRequest(uint32_t device, UINT message, LPARAM flags, LPARAM record) {
-    cddrive::Request request;
-    request.device = device;
-    request.message = message;
-    request.flags = static_cast<uint32_t>(flags);
-    request.hasRecord = record != 0;
-    if (record == 0) return request;
-    cddrive::ReadRecord<Records>(static_cast<uintptr_t>(record), request);
-    ReadStrings(record, request);
-    return request;
+    return cddrive::RequestOf<Records>(device, message, static_cast<uint32_t>(flags),
+                                       static_cast<uintptr_t>(record));
 }
 
 // The drive's device behind a driver instance; 0, which the drive knows as
@@ -116,21 +93,12 @@ LRESULT ShapeFlags(const cddrive::Reply& reply) {
     }
 }
 
-// What a carried-out request hands back through its record.
+// What a carried-out request hands back through its record, and how winmm
+// is to read it.
 LRESULT WriteBack(UINT message, LPARAM record, const cddrive::Reply& reply) {
     if (record == 0) return 0;
-    DWORD_PTR value = reply.value;
-    if (reply.shape == cddrive::Shape::Resource)
-        value = static_cast<DWORD_PTR>(MAKEMCIRESOURCE(reply.value, reply.resourceId));
-    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(record)->dwReturn = value;
-    if (message == MCI_GETDEVCAPS)
-        reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(record)->dwReturn = static_cast<DWORD>(value);
-    if (message == MCI_INFO) {
-        auto* info = reinterpret_cast<MCI_INFO_PARMSW*>(record);
-        for (size_t i = 0; i <= reply.text.size(); ++i)
-            info->lpstrReturn[i] =
-                static_cast<WCHAR>(static_cast<unsigned char>(reply.text.c_str()[i]));
-    }
+    cddrive::WriteReply<Records>(message, static_cast<uintptr_t>(record), reply,
+                                 cddrive::Reader::Winmm);
     return message == MCI_STATUS || message == MCI_GETDEVCAPS ? ShapeFlags(reply) : 0;
 }
 

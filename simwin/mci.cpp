@@ -7,10 +7,6 @@
 #include "simwin/win_mm.h"
 #include "simwin/win_user.h"
 
-#include <cstring>
-
-#include <strings.h>
-
 namespace {
 
 cddrive::Drive drive;
@@ -32,50 +28,14 @@ static_assert(MCIERR_INVALID_DEVICE_ID == cddrive::kErrInvalidDeviceId &&
               MCIERR_DEVICE_NOT_READY == cddrive::kErrNotReady &&
               MCIERR_OUTOFRANGE == cddrive::kErrOutOfRange);
 
-template <typename Record> const Record* As(DWORD_PTR record) {
-    return reinterpret_cast<const Record*>(record);
-}
+static_assert(MCI_OPEN_ELEMENT == cddrive::kOpenElement &&
+              MCI_OPEN_ELEMENT_ID == cddrive::kOpenElementId &&
+              MCI_OPEN_TYPE_ID == cddrive::kOpenTypeId &&
+              MCI_DEVTYPE_CD_AUDIO == cddrive::kDeviceTypeCdAudio);
 
-bool NamesCdAudio(uint32_t flags, const MCI_OPEN_PARMSA* open) {
-    if ((flags & MCI_OPEN_TYPE_ID) != 0)
-        return LOWORD(reinterpret_cast<DWORD_PTR>(open->lpstrDeviceType)) == MCI_DEVTYPE_CD_AUDIO;
-    if ((flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr) return false;
-    return strcasecmp(open->lpstrDeviceType, "cdaudio") == 0;
-}
-
+// The product calls the ANSI interface.
 using Records = cddrive::Records<MCI_PLAY_PARMS, MCI_SEEK_PARMS, MCI_SET_PARMS, MCI_STATUS_PARMS,
-                                 MCI_GETDEVCAPS_PARMS>;
-
-void ReadOpen(const MCI_OPEN_PARMSA* open, cddrive::Request& request) {
-    request.cdAudioType = NamesCdAudio(request.flags, open);
-    if ((request.flags & MCI_OPEN_ELEMENT) != 0)
-        request.element = open->lpstrElementName != nullptr ? open->lpstrElementName[0] : 0;
-}
-
-// Reads the record's fields that the flags name, and no others.
-void ReadRecord(DWORD_PTR record, cddrive::Request& request) {
-    cddrive::ReadRecord<Records>(record, request);
-    if (request.message == MCI_OPEN) ReadOpen(As<MCI_OPEN_PARMSA>(record), request);
-    if (request.message == MCI_INFO) {
-        const MCI_INFO_PARMSA* info = As<MCI_INFO_PARMSA>(record);
-        request.hasRecord = info->lpstrReturn != nullptr;
-        request.bufferSize = info->dwRetSize;
-    }
-}
-
-// What a successful request hands back through its record. A resource comes
-// back as its low word, as winmm hands it to a program.
-void WriteBack(UINT message, DWORD_PTR record, const cddrive::Reply& reply) {
-    if (record == 0) return;
-    if (message == MCI_OPEN) reinterpret_cast<MCI_OPEN_PARMSA*>(record)->wDeviceID = reply.deviceId;
-    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(record)->dwReturn = reply.value;
-    if (message == MCI_GETDEVCAPS)
-        reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(record)->dwReturn = reply.value;
-    if (message == MCI_INFO) {
-        auto* info = reinterpret_cast<MCI_INFO_PARMSA*>(record);
-        std::memcpy(info->lpstrReturn, reply.text.c_str(), reply.text.size() + 1);
-    }
-}
+                                 MCI_GETDEVCAPS_PARMS, MCI_OPEN_PARMSA, MCI_INFO_PARMSA>;
 
 // The drive's notifications, each as MM_MCINOTIFY to its window.
 void PostNotices() {
@@ -100,14 +60,12 @@ MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flag
                                 DWORD_PTR record) {
     sim::detail::CountCall("mciSendCommandA");
     if (forwarded != nullptr) return forwarded(device, message, flags, record);
-    cddrive::Request request;
-    request.device = device;
-    request.message = message;
-    request.flags = static_cast<uint32_t>(flags);
-    request.hasRecord = record != 0;
-    if (record != 0) ReadRecord(record, request);
+    const cddrive::Request request =
+        cddrive::RequestOf<Records>(device, message, static_cast<uint32_t>(flags), record);
     cddrive::Reply reply = cddrive::Send(drive, request, sim::Elapsed());
-    if (reply.error == 0) WriteBack(message, record, reply);
+    // As winmm hands the reply to a program.
+    if (reply.error == 0)
+        cddrive::WriteReply<Records>(message, record, reply, cddrive::Reader::Program);
     PostNotices();
     return reply.error;
 }

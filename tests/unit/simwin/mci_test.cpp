@@ -65,6 +65,32 @@ TEST_F(MciTest, OpenAcceptsOnlyTheCdAudioType) {
     EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE, nullptr), MCIERR_NULL_PARAMETER_BLOCK);
 }
 
+// Only the first letter of an element string opens the drive; an element by
+// id is a number in the name's place, never read as a string.
+TEST_F(MciTest, OpenReadsTheElementNameOnlyWhenItIsAString) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        LPCSTR element;
+        MCIERROR error;
+    } cases[] = {
+        {"the drive's letter, any case", MCI_OPEN_ELEMENT, "d:\\Track01.cda", 0},
+        {"another letter", MCI_OPEN_ELEMENT, "E:", MCIERR_INVALID_FILE},
+        {"a null name", MCI_OPEN_ELEMENT, nullptr, MCIERR_INVALID_FILE},
+        {"a name without the flag", 0, "E:", 0},
+        {"by id", MCI_OPEN_ELEMENT | MCI_OPEN_ELEMENT_ID, MAKEINTRESOURCEA('D'),
+         MCIERR_FLAGS_NOT_COMPATIBLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCI_OPEN_PARMSA open = {};
+        open.lpstrDeviceType = "cdaudio";
+        open.lpstrElementName = c.element;
+        EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE | c.flags, &open), c.error);
+        if (c.error == 0) Send(open.wDeviceID, MCI_CLOSE, 0, nullptr);
+    }
+}
+
 TEST_F(MciTest, ReadsOnlyTheFieldsItsFlagsName) {
     MCI_PLAY_PARMS play = {};
     play.dwFrom = 0xFFFFFFFF; // would be out of range if it were read
