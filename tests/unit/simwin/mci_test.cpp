@@ -36,24 +36,38 @@ struct MciTest : ::testing::Test {
     }
 };
 
-TEST_F(MciTest, OpenAcceptsOnlyTheCdAudioType) {
+// The type opens only as cdaudio; only the first letter of an element string
+// is read, and an element by id is a number in the name's place, never read
+// as a string.
+TEST_F(MciTest, OpenReadsTheTypeAndTheElementItsFlagsName) {
     struct Case {
         const char* name;
         DWORD flags;
         LPCSTR type;
+        LPCSTR element;
         MCIERROR error;
     } cases[] = {
-        {"by name, any case", MCI_OPEN_TYPE, "CDAudio", 0},
-        {"by type id", MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID, MAKEINTRESOURCEA(MCI_DEVTYPE_CD_AUDIO), 0},
-        {"another type", MCI_OPEN_TYPE, "waveaudio", MCIERR_INVALID_DEVICE_NAME},
-        {"no type named", 0, "cdaudio", MCIERR_INVALID_DEVICE_NAME},
-        {"a null type", MCI_OPEN_TYPE, nullptr, MCIERR_INVALID_DEVICE_NAME},
+        {"by name, any case", MCI_OPEN_TYPE, "CDAudio", nullptr, 0},
+        {"by type id", MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID, MAKEINTRESOURCEA(MCI_DEVTYPE_CD_AUDIO),
+         nullptr, 0},
+        {"another type", MCI_OPEN_TYPE, "waveaudio", nullptr, MCIERR_INVALID_DEVICE_NAME},
+        {"no type named", 0, "cdaudio", nullptr, MCIERR_INVALID_DEVICE_NAME},
+        {"a null type", MCI_OPEN_TYPE, nullptr, nullptr, MCIERR_INVALID_DEVICE_NAME},
+        {"the drive's letter, any case", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, "cdaudio",
+         "d:\\Track01.cda", 0},
+        {"another letter", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, "cdaudio", "E:", MCIERR_INVALID_FILE},
+        {"a null element", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, "cdaudio", nullptr,
+         MCIERR_INVALID_FILE},
+        {"an element without its flag", MCI_OPEN_TYPE, "cdaudio", "E:", 0},
+        {"an element by id", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ELEMENT_ID, "cdaudio",
+         MAKEINTRESOURCEA('D'), MCIERR_FLAGS_NOT_COMPATIBLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MCI_OPEN_PARMSA open = {};
         open.wDeviceID = 0xBEEF;
         open.lpstrDeviceType = c.type;
+        open.lpstrElementName = c.element;
         EXPECT_EQ(Send(0, MCI_OPEN, c.flags, &open), c.error);
         if (c.error == 0) {
             EXPECT_EQ(open.wDeviceID, 2u);
@@ -63,32 +77,6 @@ TEST_F(MciTest, OpenAcceptsOnlyTheCdAudioType) {
         }
     }
     EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE, nullptr), MCIERR_NULL_PARAMETER_BLOCK);
-}
-
-// Only the first letter of an element string opens the drive; an element by
-// id is a number in the name's place, never read as a string.
-TEST_F(MciTest, OpenReadsTheElementNameOnlyWhenItIsAString) {
-    struct Case {
-        const char* name;
-        DWORD flags;
-        LPCSTR element;
-        MCIERROR error;
-    } cases[] = {
-        {"the drive's letter, any case", MCI_OPEN_ELEMENT, "d:\\Track01.cda", 0},
-        {"another letter", MCI_OPEN_ELEMENT, "E:", MCIERR_INVALID_FILE},
-        {"a null name", MCI_OPEN_ELEMENT, nullptr, MCIERR_INVALID_FILE},
-        {"a name without the flag", 0, "E:", 0},
-        {"by id", MCI_OPEN_ELEMENT | MCI_OPEN_ELEMENT_ID, MAKEINTRESOURCEA('D'),
-         MCIERR_FLAGS_NOT_COMPATIBLE},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MCI_OPEN_PARMSA open = {};
-        open.lpstrDeviceType = "cdaudio";
-        open.lpstrElementName = c.element;
-        EXPECT_EQ(Send(0, MCI_OPEN, MCI_OPEN_TYPE | c.flags, &open), c.error);
-        if (c.error == 0) Send(open.wDeviceID, MCI_CLOSE, 0, nullptr);
-    }
 }
 
 TEST_F(MciTest, ReadsOnlyTheFieldsItsFlagsName) {
