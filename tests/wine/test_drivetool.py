@@ -1,8 +1,9 @@
 """The drive tool (pelavodrive.exe) and linkcheck.exe from the release zip, in
 a prefix of their own, as a user meets them: names in Greek and Japanese, an
 install that fails half-way, an uninstall after another program registered
-itself, the versions, the command line, and the CD-ROM letter that install
-makes under Wine. Every case is run once in one story; the tests read it."""
+itself, the versions, the command line, the CD-ROM letter that install makes
+under Wine, and settings longer than MAX_PATH. Every case is run once in one
+story; the tests read it."""
 
 import os
 import re
@@ -75,6 +76,17 @@ class Prefix:
         r = self.wine.run(program, *args, timeout=120)
         return r.returncode, r.stdout, r.stderr
 
+    def run_set(self, settings, program, *args):
+        """As run, with variables set in the program's environment: Wine sets
+        some of its own over the host's (LOCALAPPDATA from the user's
+        profile), so a batch file sets them."""
+        script = WORK / "settings.cmd"
+        lines = ['@set "%s=%s"' % setting for setting in settings.items()]
+        words = (vdrive.windows_path(program), *args)
+        lines.append("@" + " ".join('"%s"' % word for word in words))
+        script.write_text("\r\n".join(lines) + "\r\n")
+        return self.run("cmd", "/c", vdrive.windows_path(script))
+
     def drive(self, *args):
         return self.run(self.folder / "pelavodrive.exe", *args)
 
@@ -125,6 +137,26 @@ def _rips(prefix):
         (prefix.host(folder) / "b.link").write_text("[cd]\nident=%d\n[commands]\nstop\n" %
                                                     disc.ident)
     return GREEK + r"\tones.cue", JAPANESE + r"\歌.cue"
+
+
+def _long_settings(prefix, seen):
+    """Settings longer than the fixed buffers they were once read into: a
+    LOCALAPPDATA deeper than MAX_PATH, where the driver keeps its notes, and
+    an image and a log of over 1 KiB. The image is missing, so the driver
+    refuses it and says so in its notes."""
+    folder = "C:\\Deep\\" + "\\".join("a folder %02d deep" % i for i in range(20))
+    prefix.host(folder).mkdir(parents=True)
+    settings = {"LOCALAPPDATA": folder,
+                "PELAVO_VDRIVE_IMAGE": "C:\\" + "\\".join(["missing"] * 150) + "\\disc.cue",
+                "PELAVO_VDRIVE_LOG": "C:\\" + "\\".join(["logs"] * 250) + "\\drive.log"}
+    notes = prefix.host(folder + "\\pelavo\\pelavocd-notes.txt")
+    seen["long settings"] = {
+        "settings": settings,
+        "mci": prefix.run_set(settings, WIN32 / "tests" / "wine" / "mcistring.exe",
+                              "open cdaudio")[1],
+        "notes": notes.read_text(errors="replace") if notes.exists() else None,
+        "status": prefix.run_set(settings, prefix.folder / "pelavodrive.exe", "status"),
+    }
 
 
 def _failed_installs(prefix, seen):
@@ -181,6 +213,7 @@ def story(lab):
         seen["insert greek"] = prefix.drive("insert", greek)
         seen["insert japanese"] = prefix.drive("insert", japanese)
         seen["status japanese"] = prefix.drive("status")
+        _long_settings(prefix, seen)
         seen["mci japanese"] = prefix.mci("open cdaudio", "status cdaudio number of tracks",
                                           "status cdaudio length", "close cdaudio")
         seen["linkcheck"] = {
@@ -232,6 +265,22 @@ def test_names_in_greek_and_japanese_insert_and_check(story):
     code, out, err = checks["render"]
     # The run's whole sound, the one second played among it.
     assert code == 0 and story["rendered"] > 44 + 75 * 2352, (out, err, story["rendered"])
+
+
+def test_settings_longer_than_max_path_are_read_whole(story):
+    long = story["long settings"]
+    settings = long["settings"]
+    assert all(len(value) > 260 for value in settings.values()), settings
+    # The driver refuses to load with the image it cannot read.
+    assert long["mci"].startswith("open cdaudio -> ") and \
+        not long["mci"].startswith("open cdaudio -> 0"), long["mci"]
+    image = settings["PELAVO_VDRIVE_IMAGE"]
+    notes = long["notes"] or ""
+    assert image + ": error: cannot open the file" in notes, notes
+    code, out, _ = long["status"]
+    assert "PELAVO_VDRIVE_IMAGE=%s is set here" % image in out, out
+    assert "notes: %s\\pelavo\\pelavocd-notes.txt:" % settings["LOCALAPPDATA"] in out, out
+    assert "log: %s\n" % settings["PELAVO_VDRIVE_LOG"] in out, out
 
 
 def test_status_tells_a_disc_that_cannot_be_read_now(story):
