@@ -121,6 +121,7 @@ def main():
         display = xvfb.start()
     prefix = OUT / "wineprefix"
     wine = winelab.Programs(prefix, display, WIN32, OUT)
+    wine.quit_sender = [WIN32 / winelab.wineprefix.QUIT_TOOL]  # as a user ends it
     env = wine.env
     log, shot = OUT / "requests.jsonl", OUT / "pelavo.png"
     recording, picture, copy = OUT / "recording.wav", OUT / "spectrogram.png", OUT / "played.wav"

@@ -294,6 +294,9 @@ class Programs:
         self.folder = Path(folder) if folder else self.prefix.parent
         self.env = wine_env(prefix, display, arch)
         self.pelavo, self.probe_exe, self.sendcmd_exe, self.baseline = exes(win32_dir)
+        # The program that posts the quit command: the tests' own helper, or
+        # what a user has (the demo sends it with the release's pelavoquit).
+        self.quit_sender = [self.sendcmd_exe, "post", "4", "0"]
         self.started = []
 
     def start(self, exe, *args, stdout=subprocess.DEVNULL, env=None, cwd=None):
@@ -353,7 +356,7 @@ class Programs:
         """The quit command (WM_COMMAND 4) from another program; with proc,
         waits for it to end and gives its exit code, else gives the sender's
         (0 when it found the window)."""
-        posted = self.run(self.sendcmd_exe, "post", "4", "0").returncode
+        posted = self.run(*self.quit_sender).returncode
         if proc is None:
             return posted
         assert posted == 0, "the quit command found no window"
