@@ -59,6 +59,7 @@ TEST_F(ReadLog, TheDriversLinesAndOnesThatAreNone) {
         {R"({"ms": 31, "repeat": 500, "until": 9000})", "  (the same again 500 times, to 9.000s)"},
         {R"({"ms": 32, "repeat": 7, "until": 9500, "block": 3})",
          "  (the same 3 requests again 7 times, to 9.500s)"},
+        {R"({"ms": 32, "repeat": 1, "until": 9500})", "  (the same again once, to 9.500s)"},
         {R"({"ms": 33, "repeat": 7, "until": 9500, "block": 0})", ""},
         {R"({"ms": 33, "repeat": 7, "until": 9500, "block": "two"})", ""},
         {R"({"ms": 40, "note": "no sound device: the drive plays in silence \"here\""})",

@@ -95,6 +95,10 @@ extern const char kPauseNote[];
 
 // Readable forms.
 std::string LengthText(uint32_t frames); // "0:10.05"
+std::string TimeText(uint64_t ms);       // "12.345s", a run's time in a listing
+// A folded run's line: "  (the same again 7 times, to 9.500s)", with "3
+// requests" when a block of them came again, and "once" for one copy.
+std::string AgainText(uint64_t copies, uint64_t block, uint64_t untilMs);
 // An ident one frame off the drive's report told by the rule behind it
 // (": one frame more than the drive reports, ..."); "" when it is not.
 std::string OneFrameRule(uint32_t ident, uint32_t reported);

@@ -150,4 +150,16 @@ std::string RefusalText(const LoadStatus& status, const std::string& why) {
     return Format("refused (code %d)", status.code);
 }
 
+std::string TimeText(uint64_t ms) {
+    return Format("%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+}
+
+std::string AgainText(uint64_t copies, uint64_t block, uint64_t untilMs) {
+    std::string text = "  (the same ";
+    if (block > 1) text += std::to_string(block) + " requests ";
+    text += copies == 1 ? "again once" : "again " + std::to_string(copies) + " times";
+    return text + ", to " + TimeText(untilMs) + ")";
+}
+
 } // namespace linkcheck

@@ -37,13 +37,6 @@ constexpr uint64_t kQuitGraceMs = 10'000;
 constexpr uint64_t kRenderStepMs = 1000;
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
-std::string TimeText(uint64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
-                  static_cast<unsigned long long>(ms % 1000));
-    return text;
-}
-
 // "600 s", "2.5 s".
 std::string SecondsText(uint64_t ms) {
     std::string text = std::to_string(ms / 1000);
@@ -700,9 +693,7 @@ PlayRun Session::Result() const {
             result.requests.push_back(
                 RepeatedJson(item.pass[i], item.repeat, item.repeat ? item.last[i].ms : 0));
         }
-        if (item.repeat)
-            result.timeline.push_back("  (the same again " + std::to_string(item.repeat) +
-                                      " times, to " + TimeText(item.last.back().ms) + ")");
+        if (item.repeat) result.timeline.push_back(AgainText(item.repeat, 1, item.last.back().ms));
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cddrive/cddrive.h"
+#include "tools/linkcheck/linkcheck.h"
 
 namespace linkcheck {
 namespace {
@@ -125,13 +126,6 @@ bool ReadEntry(const Fields& fields, cddrive::LogEntry& entry) {
            Optional(fields, "format", entry.format) && Optional(fields, "return", entry.value);
 }
 
-std::string TimeText(uint64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
-                  static_cast<unsigned long long>(ms % 1000));
-    return text;
-}
-
 // The time format of each open device, as the drive keeps it: the log says
 // only what changes it (an open, a set of the time format, a close).
 struct Formats {
@@ -173,8 +167,7 @@ bool LineText(const std::string& line, Formats& formats, std::string& text) {
         uint64_t block = 1;
         if (fields.count("block") != 0 && (!Number(fields, "block", block) || block == 0))
             return false;
-        text = "  (the same " + (block > 1 ? std::to_string(block) + " requests " : "") + "again " +
-               std::to_string(repeat) + " times, to " + TimeText(until) + ")";
+        text = AgainText(repeat, block, until);
         return true;
     }
     cddrive::LogEntry entry;
