@@ -23,8 +23,10 @@ BOUND = 30  # seconds: a wait no run reaches unless the program hangs
 
 
 def _quit_seconds(lab, proc):
-    lab.send("post", 4, 0)
+    # From before the sender starts: the program may well have ended by the
+    # time Wine's sender returns, which would leave nothing to time.
     t0 = time.monotonic()
+    lab.send("post", 4, 0)
     if lab.wait(proc, BOUND, "pelavo.exe after the quit") != 0:
         raise RuntimeError("pelavo.exe did not end with 0 on the quit command")
     return time.monotonic() - t0
