@@ -1,5 +1,5 @@
-// Shared between simwin's windows, their inspection, keyboard, drawing,
-// clipboard and process files only.
+// Shared between simwin's windows, the tests' view of them, and the keyboard,
+// drawing, clipboard and process files only.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,7 @@ bool CallFails(const char* function);
 void ResetProcesses();
 
 // user.cpp: the windows' state, kept by the window calls and read by the
-// inspection of window_inspect.cpp.
+// view of them window_view.cpp gives the tests.
 struct WindowClass {
     unsigned process;
     std::string name;

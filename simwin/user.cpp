@@ -1,7 +1,7 @@
 // simwin: window classes, top-level windows, the per-process message queue and
 // the default handling of the messages the product leaves to the platform.
 // Everything that happens to a window and every message a window procedure
-// receives is logged, in order, with the virtual time; window_inspect.cpp
+// receives is logged, in order, with the virtual time; window_view.cpp
 // gives the tests those logs and the windows' state.
 #include "simwin/internal.h"
 #include "simwin/internal_user.h"

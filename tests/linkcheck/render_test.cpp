@@ -259,9 +259,11 @@ TEST_F(Render, ASwapCutsThePlayAndTheNextPlayIsTheNewDiscs) {
     uint64_t other = 0;
     for (const Span& span : runs)
         if (span.kind == Span::Other && span.at > linkcheck::SampleAt(4000)) other += span.count;
-    // A count of samples in the render, not a time: a tone's sample now and
-    // then reads as a counter's, so nine tenths of the two seconds is the floor.
-    EXPECT_GT(other, 150 * kPerFrame * 9 / 10) << "two seconds of the tone disc";
+    // A count of samples in the render, not a time: the second disc's tone
+    // fills the 150 frames after the swap, and a tone's sample now and then
+    // reads as a counter's, so nine tenths of those samples is the floor.
+    const uint64_t toneSamples = 150 * kPerFrame;
+    EXPECT_GT(other, toneSamples * 9 / 10) << "samples of the second disc's tone after the swap";
 }
 
 } // namespace

@@ -188,7 +188,10 @@ def test_refused_loop_sends_no_more_plays_than_seconds_pass(lab, name, figures):
     if ends:
         assert len(plays) == 1, "%d plays of a stretch the drive refused as out of range" % len(plays)
     else:
-        # Behaviour, not speed: the seconds are the drive log's own, so a slow
+        # A count of retries, not a speed: the program asks again at most
+        # once a second, and the seconds are the drive log's own, so a slow
         # machine gives more of them and fewer plays a second, never more.
-        assert len(plays) <= seconds + 1, "%d plays in %.1f s" % (len(plays), seconds)
+        assert len(plays) <= seconds + 1, \
+            "%d plays in %.1f s of the drive's log: the refused loop is asked again more " \
+            "than once a second" % (len(plays), seconds)
     assert lab.probe("atom", path)["atom"] == "0"

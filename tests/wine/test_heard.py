@@ -17,7 +17,6 @@ import pytest
 import pulse
 import soundlab
 import vdrive
-import winelab
 
 WORK = Path(os.environ.get("PELAVO_WINE_WORK", ".")) / "heard"
 TRACKS = "0:10.00,0:04.00"
@@ -313,9 +312,8 @@ def test_a_stalled_server_holds_neither_the_drives_clock_nor_the_quit(heard, dis
     # is heard whole when it does.
     stretches = _stretches(soundlab.disc_runs(os.environ["PELAVO_DISCGEN"], run.recording))
     assert stretches[-1] == _stretch(disc, 2, 0, 1), stretches
-    # Behaviour: the quit ends the program. QUIT_WITHIN_S is a hang margin
-    # (a minute) that no machine's quit comes near; how long it takes after a
-    # stall, against a quit with none, is make bench's (part_sound.py).
-    assert run.quit_seconds < winelab.QUIT_WITHIN_S, "the quit took %.1f s" % run.quit_seconds
+    # The quit ended the program: the run's wait for its end, bounded only
+    # against a hang, said so. How long it takes after a stall, against a
+    # quit with none, is make bench's (part_sound.py).
     figures["heard: the wait across a 3 s server stall ended late by"] = "%.0f ms" % (1000 * late)
     figures["heard: quit after a server stall"] = "%.1f s" % run.quit_seconds

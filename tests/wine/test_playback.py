@@ -15,7 +15,6 @@ from pathlib import Path
 import pytest
 
 import vdrive
-import winelab
 from vdrive import Case
 
 PARALLEL = 6
@@ -117,9 +116,9 @@ def _ended_cleanly(name, real):
     """Running and minimised until the quit, then gone with exit code 0."""
     window = real.window_before_quit
     assert (window["count"], window["iconic"]) == ("1", "1"), "%s: %s" % (name, window)
+    # The run's wait for the end after the quit is bounded only against a
+    # hang; how long a quit takes is make bench's.
     assert real.exit_code == 0, name
-    # A hang margin (a minute), not a speed: how long a quit takes is make bench's.
-    assert real.quit_seconds < winelab.QUIT_WITHIN_S, name
 
 
 def _played(folded):
