@@ -16,6 +16,9 @@ namespace {
 constexpr DWORD kWatchMs = 10;
 // The longest DRV_FREE waits for the watcher; one held up ends on its own.
 constexpr DWORD kWatcherStopMs = 500;
+// The longest DRV_FREE waits for the sound worker; one held up in the device
+// ends on its own.
+constexpr uint32_t kSoundStopMs = 150;
 
 SRWLOCK stateLock = SRWLOCK_INIT;
 // Counts the states made, so that a thread that let the lock go can tell
@@ -104,7 +107,8 @@ void StopWatcher() {
     LockState();
     CloseHandle(watcher.thread);
     if (ended != WAIT_OBJECT_0 && state != nullptr)
-        WriteNote("the watcher did not end within 500 ms: it ends on its own");
+        WriteNote("the watcher did not end within " + std::to_string(kWatcherStopMs) +
+                  " ms: it ends on its own");
 }
 
 } // namespace
@@ -172,8 +176,9 @@ void Free() {
     if (state->sound != nullptr) {
         SoundFigures();
         // A worker held up in the device ends on its own, with what it reads.
-        if (!StopSound(state->sound, 150))
-            WriteNote("the sound worker did not end within 150 ms: it ends on its own");
+        if (!StopSound(state->sound, kSoundStopMs))
+            WriteNote("the sound worker did not end within " + std::to_string(kSoundStopMs) +
+                      " ms: it ends on its own");
         state->sound = nullptr;
     }
     EndRepeats();
