@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cddrive/environment.h"
 #include "cddrive/fold.h"
 #include "cddrive/log.h"
 #include "cddrive/utf16.h"
+#include "pelavocd/notes.h"
 #include "pelavocd/state.h"
 
 namespace pelavocd {
@@ -57,22 +57,12 @@ namespace {
 // The notes file is kept small: one that has grown past this starts again.
 constexpr DWORD kMaxNotesBytes = 64 * 1024;
 
-std::wstring EnvironmentFolder(const wchar_t* name) {
-    std::wstring folder;
-    cddrive::ReadEnvironment(name, folder);
-    return folder;
-}
-
-// %LOCALAPPDATA%\pelavo\pelavocd-notes.txt (or under %TEMP%): a folder of
-// the user's that needs no setting, so that what the driver says is kept
-// whatever the settings were.
+// The notes file, its folder made the first time.
 std::wstring NotesPath() {
-    std::wstring folder = EnvironmentFolder(L"LOCALAPPDATA");
-    if (folder.empty()) folder = EnvironmentFolder(L"TEMP");
+    const std::wstring folder = NotesFolder();
     if (folder.empty()) return L"";
-    folder += L"\\pelavo";
     CreateDirectoryW(folder.c_str(), nullptr); // there already, or the open below says it
-    return folder + L"\\pelavocd-notes.txt";
+    return folder + L"\\" + kNotesFile;
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "cddrive/environment.h"
 #include "cddrive/utf16.h"
+#include "pelavocd/notes.h"
 #include "tools/pelavodrive/command.h"
 
 namespace pelavodrive {
@@ -56,9 +56,8 @@ std::string ShownProductKey() {
 }
 
 std::string NotesFile() {
-    std::string folder = cddrive::Environment(L"LOCALAPPDATA");
-    if (folder.empty()) folder = cddrive::Environment(L"TEMP");
-    return folder.empty() ? std::string() : folder + "\\pelavo\\pelavocd-notes.txt";
+    const std::wstring folder = pelavocd::NotesFolder();
+    return folder.empty() ? std::string() : Utf8Of(folder + L"\\" + pelavocd::kNotesFile);
 }
 
 std::string FileBytes(const std::string& path) {
