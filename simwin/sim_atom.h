@@ -1,4 +1,4 @@
-// Inspection of the shared atom table.
+// The tests' view of the shared atom table: what is in it and how often each atom was added.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Inspection of simwin's mutexes.
+// The tests' view of simwin's mutexes: how many are open and who owns one.
 #pragma once
 
 #include <cstddef>
