@@ -3,6 +3,7 @@
 // is listed by cddrive::ToText, as --play lists the requests of its run.
 #include "tools/linkcheck/readlog.h"
 
+#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <map>
@@ -48,7 +49,12 @@ bool ReadText(const std::string& line, size_t& at, std::string& text) {
         if (++at >= line.size()) return false;
         char e = line[at];
         if (e == 'u' && at + 4 < line.size()) {
-            text += static_cast<char>(std::stoul(line.substr(at + 1, 4), nullptr, 16) & 0xFF);
+            // Four hex digits, or the line is none of the writers'.
+            const char* digits = line.data() + at + 1;
+            unsigned code = 0;
+            auto [end, fault] = std::from_chars(digits, digits + 4, code, 16);
+            if (fault != std::errc() || end != digits + 4) return false;
+            text += static_cast<char>(code & 0xFF);
             at += 4;
         } else if (e == 'n' || e == 't') {
             text += e == 'n' ? '\n' : '\t';
