@@ -234,6 +234,26 @@ def test_a_signal_during_a_play_ends_the_program_and_its_wine(runs, how, send, s
     assert entries[-1]["msg"] == vdrive.MSG["close"], entries[-3:]
 
 
+def test_what_the_driver_noted_is_told_after_a_run_ended_by_ctrl_c(runs):
+    # Without a window to close, Ctrl+C is how a run often ends: the
+    # driver's notes must reach the screen then too.
+    r = runs("notes-on-ctrl-c")
+    long_link, _ = _links(r.folder)
+    proc = r.start("cut", "--disc", DISC, str(long_link),
+                   env=dict(r.env, PELAVO_VDRIVE_FAIL="bogus"))
+    # The driver refuses the setting at its load, and the program's open with it.
+    notes = r.prefix / "drive_c" / "users"
+    assert winelab.wait_for(lambda: any('"bogus"' in f.read_text(errors="replace") for f in
+                                        notes.glob("*/AppData/Local/pelavo/pelavocd-notes.txt"))
+                            or proc.poll() is not None, START_WITHIN_S), r.said("cut")
+    assert proc.poll() is None, r.said("cut")
+    os.killpg(proc.pid, signal.SIGINT)
+    assert proc.wait(END_WITHIN_S) == 130, r.said("cut")
+    said = r.said("cut")
+    assert "the drive said:" in said and "the drive refused its settings" in said and \
+        '"bogus"' in said, said
+
+
 def test_two_first_runs_at_once_both_files_reach_the_program_in_order(runs):
     r = runs("two-first", fresh=True)
     long_link, short_link = _links(r.folder)
