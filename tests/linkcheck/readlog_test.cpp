@@ -66,7 +66,8 @@ TEST_F(ReadLog, TheDriversLinesAndOnesThatAreNone) {
          "0.040s the drive: no sound device: the drive plays in silence \"here\""},
         {R"({"ms": 50, "note": "sound figures", "queue_ran_dry": 2, "worker_ms": 900})",
          "0.050s the drive: sound figures queue_ran_dry=2 worker_ms=900"},
-        {R"({"ms": 41, "note": "caf\u00e9 \u0041"})", "0.041s the drive: caf\xe9 A"},
+        {R"({"ms": 41, "note": "caf\u00e9 \u0041"})", "0.041s the drive: caf\\xE9 A"},
+        {R"({"ms": 43, "note": "a\u001b[2Jb"})", "0.043s the drive: a\\x1B[2Jb"},
         {R"({"ms": 42, "note": "a\uZZZZb"})", ""},
         {R"({"ms": 42, "note": "a\u00g1b"})", ""},
         {"garbage", ""},
@@ -96,6 +97,15 @@ TEST_F(ReadLog, TheDriversLinesAndOnesThatAreNone) {
     ASSERT_EQ(errors.size(), said.size()) << err.str();
     for (size_t i = 0; i < said.size(); ++i)
         EXPECT_EQ(errors[i].substr(0, said[i].size()), said[i]);
+}
+
+// A refused line is quoted escaped: a file that is no log sends no control
+// bytes to the terminal.
+TEST_F(ReadLog, ARefusedLineIsQuotedEscaped) {
+    std::istringstream in("\x1b[2Jx\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(linkcheck::ReadLog(in, "x.jsonl", out, err), 1);
+    EXPECT_EQ(err.str(), "x.jsonl:1: not a line of the drive's log: \\x1B[2Jx\n");
 }
 
 TEST_F(ReadLog, ItsCommandLine) {

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "cddrive/cddrive.h"
+#include "cddrive/rip/text.h"
 #include "tools/linkcheck/linkcheck.h"
 
 namespace linkcheck {
@@ -154,7 +155,8 @@ std::string NoteText(uint64_t ms, const Fields& fields) {
     for (const auto& [name, value] : fields)
         if (name != "ms" && name != "note")
             text += " " + name + "=" + (value.isText ? value.text : std::to_string(value.number));
-    return text;
+    // Its texts are the log's bytes: nothing of them reaches a terminal raw.
+    return cddrive::Printable(text);
 }
 
 // The listing of one line; false when it is none of the driver's.
@@ -195,7 +197,8 @@ int ReadLog(std::istream& in, const std::string& name, std::ostream& out, std::o
             out << text << std::endl; // at once: a reader follows a program as it plays
             continue;
         }
-        std::string shown = line.substr(0, 80) + (line.size() > 80 ? "..." : "");
+        std::string shown =
+            cddrive::Printable(line.substr(0, 80)) + (line.size() > 80 ? "..." : "");
         err << name << ":" << number << ": not a line of the drive's log: " << shown << std::endl;
         status = 1;
     }
