@@ -30,11 +30,6 @@ bool Failed(LONG status, const std::string& what, Failure& failure) {
     return true;
 }
 
-// The mark, under the product's key, of an MCI key that install made.
-std::string MadeMark(const MciKey& key) {
-    return std::string(key.kept) + " (key made)";
-}
-
 // Writes bytes to path through a fresh name beside it, so that a reader
 // never meets half a driver.
 DWORD PutFile(const std::string& path, const std::string& bytes) {
@@ -164,6 +159,10 @@ int Install() {
     if (said.empty()) Say("already installed (version " PELAVO_VERSION "): nothing changed");
     Say("now: pelavodrive insert DISC (a CUE sheet, or a lone .wav, .bin or .flac)");
     return 0;
+}
+
+std::string MadeMark(const MciKey& key) {
+    return std::string(key.kept) + " (key made)";
 }
 
 std::vector<MciKey> RegisteredKeys() {

@@ -17,6 +17,9 @@ int Uninstall();
 // Windows reads only MCI32; the MCI key is Wine's (on Windows it names the
 // 16-bit drivers, which are left alone).
 std::vector<pelavocd::MciKey> RegisteredKeys();
+// The mark, under the product's key, of an MCI key that install made, so
+// that uninstall takes out that key too.
+std::string MadeMark(const pelavocd::MciKey& key);
 bool Installed();
 // The platform's key names this driver for cdaudio.
 bool Registered();

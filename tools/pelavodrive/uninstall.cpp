@@ -20,10 +20,6 @@ using namespace pelavocd;
 const MciKey kEveryKey[] = {kMci32, kMci};
 constexpr char kUserProductKey[] = "Software\\Ostrine Pelavo";
 
-std::string MadeMark(const MciKey& key) {
-    return std::string(key.kept) + " (key made)";
-}
-
 bool AnyTrace() {
     if (KeyExists(HKEY_LOCAL_MACHINE, kProductKey, kView32) ||
         KeyExists(HKEY_CURRENT_USER, kUserProductKey, 0) || FileExists(InstalledDriver()))
