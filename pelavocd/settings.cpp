@@ -45,6 +45,9 @@ bool LoadImage(const std::string& path, std::string& error) {
     return true;
 }
 
+// What follows when the user's disc cannot be watched.
+constexpr char kUnwatched[] = "an insert or eject reaches the drive at its next load only";
+
 // Asks to be told of the next change of the user's disc; the key is made
 // when the user has none yet, so that an insert after the start is seen.
 void WatchUserDisc() {
@@ -53,16 +56,14 @@ void WatchUserDisc() {
                         KEY_QUERY_VALUE | KEY_NOTIFY, nullptr, &state->discKey,
                         nullptr) != ERROR_SUCCESS) {
         state->discKey = nullptr;
-        SayOnce(kSaidWatch, "the user's drive key cannot be opened: an insert or eject reaches "
-                            "the drive at its next load only");
+        SayOnce(kSaidWatch, std::string("the user's drive key cannot be opened: ") + kUnwatched);
         return;
     }
     if (state->discChanged == nullptr)
         state->discChanged = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (state->discChanged == nullptr) {
         SayOnce(kSaidWatch, "no event to watch the user's disc (error " +
-                                std::to_string(GetLastError()) +
-                                "): an insert or eject reaches the drive at its next load only");
+                                std::to_string(GetLastError()) + "): " + kUnwatched);
         return;
     }
     ResetEvent(state->discChanged);
@@ -70,7 +71,7 @@ void WatchUserDisc() {
                                           state->discChanged, TRUE);
     if (status == ERROR_SUCCESS) return;
     SayOnce(kSaidWatch, "the user's disc cannot be watched (error " + std::to_string(status) +
-                            "): an insert or eject reaches the drive at its next load only");
+                            "): " + kUnwatched);
     // Never set now: the swap is not followed, rather than followed at every look.
     CloseHandle(state->discChanged);
     state->discChanged = nullptr;
